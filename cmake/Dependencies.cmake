@@ -1,0 +1,39 @@
+# Third-party code. Nothing of it lives in this tree: scripts/deps.sh fetches the pinned
+# sources into a cache folder (QC_DEPS) and builds Crypto++ for MinGW there.
+
+# GoogleTest, from the sources of Debian's googletest package, built with this build's compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${QC_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/third_party/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+if(QC_WINDOWS)
+  if(NOT QC_DEPS OR NOT EXISTS ${QC_DEPS}/cryptopp/lib/libcryptopp.a)
+    message(FATAL_ERROR "QC_DEPS must name the folder filled by scripts/deps.sh (got '${QC_DEPS}')")
+  endif()
+  add_library(qc_cryptopp STATIC IMPORTED GLOBAL)
+  set_target_properties(qc_cryptopp PROPERTIES
+    IMPORTED_LOCATION ${QC_DEPS}/cryptopp/lib/libcryptopp.a
+    INTERFACE_INCLUDE_DIRECTORIES ${QC_DEPS}/cryptopp/include
+    INTERFACE_LINK_LIBRARIES "bcrypt;advapi32")
+
+  # Argon2 reference implementation (optimised SSE path), static, with threads.
+  set(_a2 ${QC_DEPS}/argon2)
+  add_library(qc_argon2 STATIC
+    ${_a2}/src/argon2.c ${_a2}/src/core.c ${_a2}/src/encoding.c ${_a2}/src/thread.c
+    ${_a2}/src/blake2/blake2b.c ${_a2}/src/opt.c)
+  target_include_directories(qc_argon2 SYSTEM PUBLIC ${_a2}/include PRIVATE ${_a2}/src)
+  target_compile_options(qc_argon2 PRIVATE -O3 -w)
+  target_compile_definitions(qc_argon2 PRIVATE ARGON2_NO_THREADS=0)
+
+  set(QC_WORDLIST_DIR ${QC_DEPS}/wordlist)
+else()
+  # Native build of the pure modules: Debian's own packages of the same libraries.
+  find_path(QC_CRYPTOPP_INCLUDE cryptopp/cryptlib.h REQUIRED)
+  find_library(QC_CRYPTOPP_LIB NAMES cryptopp crypto++ REQUIRED)
+  add_library(qc_cryptopp INTERFACE)
+  target_include_directories(qc_cryptopp SYSTEM INTERFACE ${QC_CRYPTOPP_INCLUDE})
+  target_link_libraries(qc_cryptopp INTERFACE ${QC_CRYPTOPP_LIB})
+  find_library(QC_ARGON2_LIB NAMES argon2 REQUIRED)
+  add_library(qc_argon2 INTERFACE)
+  target_link_libraries(qc_argon2 INTERFACE ${QC_ARGON2_LIB} pthread)
+endif()

@@ -1,0 +1,41 @@
+# Small helpers shared by the area folders.
+
+if(WIN32)
+  set(QC_WINDOWS ON)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+  # Everything static: the product may import only DLLs that ship with Windows.
+  set(QC_STATIC_LINK -static -static-libgcc -static-libstdc++)
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+else()
+  set(QC_WINDOWS OFF)
+  add_compile_options(-Wall -Wextra)
+  if(QC_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+# qc_gtest(<name> SOURCES ... LIBS ...)
+# A GoogleTest program, run by CTest (under Wine in the Windows build).
+function(qc_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(QC_WINDOWS)
+    target_link_options(${name} PRIVATE ${QC_STATIC_LINK})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES LABELS unit)
+endfunction()
+
+# qc_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target in the native clang build.
+function(qc_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(QC_WINDOWS OR NOT QC_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,15 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix threads flavour).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QC_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER   ${QC_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QC_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${QC_TRIPLE}-windres)
+set(CMAKE_AR           /usr/bin/${QC_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB       /usr/bin/${QC_TRIPLE}-ranlib CACHE FILEPATH "")
+set(CMAKE_FIND_ROOT_PATH /usr/${QC_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Test programs run under Wine; the test scripts point WINEPREFIX at a private prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

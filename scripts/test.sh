@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The README's test command: installs what is missing, builds everything, runs every test
+# (native sanitizer tests, unit tests under Wine, end-to-end tests of the real .exe under
+# Wine on a private Xvfb display) and ends with one summary line. Non-zero on any failure.
+source "$(dirname "$0")/common.sh"
+source "$QC_ROOT/scripts/wine-env.sh"
+started=$(date +%s)
+
+"$QC_ROOT/scripts/setup.sh"
+"$QC_ROOT/scripts/build.sh"
+
+cleanup() { stop_wineserver; stop_xvfb; }
+trap cleanup EXIT
+start_xvfb
+make_wine_prefix "$QC_BUILD/wine/prefix"
+start_wineserver
+
+passed=0 failed=0 status=0
+run_ctest() { # label, build dir, extra args
+  local label=$1 dir=$2 out
+  shift 2
+  log "running $label tests"
+  out=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$out" || status=1
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -1 || true)
+  if [ -n "$line" ]; then
+    local f t
+    f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    t=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + t - f)); failed=$((failed + f))
+    ((f == 0)) || status=1
+  elif grep -q 'No tests were found' "$out"; then
+    :
+  else
+    failed=$((failed + 1)); status=1
+  fi
+  rm -f "$out"
+}
+
+if [ "${QC_SKIP_NATIVE:-0}" != 1 ]; then
+  run_ctest "native (ASan/UBSan)" "$QC_BUILD/native" -j"$QC_JOBS"
+fi
+run_ctest "Windows (under Wine)" "$QC_BUILD/win"
+
+log "finished in $(( $(date +%s) - started )) s"
+echo "tests: $passed passed, $failed failed"
+exit $status

@@ -1,0 +1,93 @@
+# Private X display, Wine prefix and Wine server for tests and for running the editor.
+# Sourced after common.sh. Nothing here touches another display or the user's own prefix.
+
+WINE_TEMPLATE_VERSION=1   # bump when the registry seed below changes
+
+# Registry seed: legible fonts for all twelve languages, 96 DPI, no crash dialogs.
+wine_registry_seed() {
+  cat <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Consolas"="Liberation Mono"
+"Segoe UI"="Carlito"
+"Segoe UI Semibold"="Carlito"
+"Segoe UI Symbol"="Noto Sans CJK JP"
+"Yu Gothic UI"="Noto Sans CJK JP"
+"Meiryo UI"="Noto Sans CJK JP"
+"MS UI Gothic"="Noto Sans CJK JP"
+"Microsoft YaHei UI"="Noto Sans CJK SC"
+"Microsoft YaHei"="Noto Sans CJK SC"
+"SimSun"="Noto Sans CJK SC"
+"Malgun Gothic"="Noto Sans CJK KR"
+"Gulim"="Noto Sans CJK KR"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:00000060
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
+"LogPixels"=dword:00000060
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
+REG
+}
+
+# Starts Xvfb on a free display number of its own choosing and exports DISPLAY.
+start_xvfb() {
+  local fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix 3>"$fdfile" >/dev/null 2>&1 &
+  QC_XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || die "Xvfb did not start"
+  export DISPLAY=":$(tr -d '\n' < "$fdfile")"
+  rm -f "$fdfile"
+  log "Xvfb on display $DISPLAY"
+}
+
+stop_xvfb() {
+  [ -n "${QC_XVFB_PID:-}" ] && kill "$QC_XVFB_PID" 2>/dev/null || true
+  QC_XVFB_PID=
+}
+
+# Makes (once, in the cache) a seeded template prefix, then a fresh copy at $1 for this run.
+make_wine_prefix() {
+  local target=$1
+  local template="$QC_CACHE/wine-template-$(wine --version 2>/dev/null | tr -c 'a-zA-Z0-9.\n' '_')-v$WINE_TEMPLATE_VERSION"
+  export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$template/.ready" ]; then
+    log "creating the Wine template prefix (once; about a minute)"
+    rm -rf "$template"
+    mkdir -p "$template"
+    WINEPREFIX=$template wineboot -i >/dev/null 2>&1 || die "wineboot failed"
+    wine_registry_seed > "$template/seed.reg"
+    WINEPREFIX=$template wine regedit /S 'Z:'"$(echo "$template/seed.reg" | tr / '\\')" >/dev/null 2>&1
+    WINEPREFIX=$template wineserver -w
+    touch "$template/.ready"
+  else
+    log "Wine template prefix: reusing $template"
+  fi
+  rm -rf "$target"
+  mkdir -p "$(dirname "$target")"
+  cp -a "$template" "$target"
+  export WINEPREFIX=$target
+}
+
+start_wineserver() {
+  wineserver -p
+  # Start Wine's own services once, detached from every pipe, so that no test's output
+  # stream is held open by them.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+stop_wineserver() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+}
