@@ -24,7 +24,10 @@ def test_imports_only_dlls_that_ship_with_windows():
     imported = {m.lower() for m in re.findall(r"DLL Name: (\S+)", dump)}
     assert imported, "no import table found"
     assert imported <= SYSTEM_DLLS, f"non-system DLLs imported: {sorted(imported - SYSTEM_DLLS)}"
-    assert "PE32+" in dump or "pe-x86-64" in dump
+    assert "file format pei-x86-64" in dump
+    # Address-space randomisation and no-execute data are on.
+    for flag in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"):
+        assert flag in dump, f"{flag} missing"
 
 
 def test_editor_and_convert_modes_start_and_end_cleanly(doc_folder):
