@@ -16,14 +16,35 @@ if(QC_WINDOWS)
     INTERFACE_INCLUDE_DIRECTORIES ${QC_DEPS}/cryptopp/include
     INTERFACE_LINK_LIBRARIES "bcrypt;advapi32")
 
-  # Argon2 reference implementation (optimised SSE path), static, with threads.
+  # Argon2 reference implementation, static, with threads. Its block mixing (opt.c) is
+  # compiled three times - SSE2 baseline, AVX2, AVX-512F - with fill_segment renamed per
+  # build; src/crypto/argon2_dispatch.c provides fill_segment and picks a build by CPUID
+  # on first use. The sources in the cache are used as they are.
   set(_a2 ${QC_DEPS}/argon2)
+  set(_a2_paths sse2 avx2 avx512)
+  set(_a2_flags_sse2 "")
+  # Win64 only aligns the stack to 16 bytes and GCC does not realign it for 32- and
+  # 64-byte spills, so the assembler turns aligned vector moves into unaligned ones.
+  set(_a2_flags_avx2 -mavx2 -Wa,-muse-unaligned-vector-move)
+  set(_a2_flags_avx512 -mavx512f -mavx2 -Wa,-muse-unaligned-vector-move)
+  set(_a2_objects "")
+  foreach(_path IN LISTS _a2_paths)
+    add_library(qc_argon2_fill_${_path} OBJECT ${_a2}/src/opt.c)
+    target_include_directories(qc_argon2_fill_${_path} SYSTEM PRIVATE ${_a2}/include ${_a2}/src)
+    target_compile_options(qc_argon2_fill_${_path} PRIVATE -O3 -w ${_a2_flags_${_path}})
+    target_compile_definitions(qc_argon2_fill_${_path} PRIVATE
+      fill_segment=qc_argon2_fill_segment_${_path})
+    list(APPEND _a2_objects $<TARGET_OBJECTS:qc_argon2_fill_${_path}>)
+  endforeach()
   add_library(qc_argon2 STATIC
     ${_a2}/src/argon2.c ${_a2}/src/core.c ${_a2}/src/encoding.c ${_a2}/src/thread.c
-    ${_a2}/src/blake2/blake2b.c ${_a2}/src/opt.c)
-  target_include_directories(qc_argon2 SYSTEM PUBLIC ${_a2}/include PRIVATE ${_a2}/src)
+    ${_a2}/src/blake2/blake2b.c ${PROJECT_SOURCE_DIR}/src/crypto/argon2_dispatch.c
+    ${_a2_objects})
+  target_include_directories(qc_argon2 SYSTEM PUBLIC ${_a2}/include
+    PRIVATE ${_a2}/src ${PROJECT_SOURCE_DIR}/src/crypto)
+  # Threads stay on (ARGON2_NO_THREADS must stay undefined, any value turns them off):
+  # every lane gets its own thread.
   target_compile_options(qc_argon2 PRIVATE -O3 -w)
-  target_compile_definitions(qc_argon2 PRIVATE ARGON2_NO_THREADS=0)
 
   set(QC_WORDLIST_DIR ${QC_DEPS}/wordlist)
 else()

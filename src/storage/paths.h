@@ -1,0 +1,20 @@
+// File names and paths of documents.
+#pragma once
+
+#include <string>
+
+namespace storage {
+
+// The last component of a path (after the last '\' or '/'), e.g. "notes.exe".
+std::wstring FileName(const std::wstring& path);
+// The file name up to its last dot: "notes.exe" -> "notes", "a.b.exe" -> "a.b", "README" -> "README".
+std::wstring DisplayName(const std::wstring& path);
+
+#ifdef _WIN32
+// GetFullPathNameW, or the path unchanged when that fails.
+std::wstring FullPath(const std::wstring& path);
+// The canonical path of an existing file (GetFinalPathNameByHandleW), else FullPath.
+std::wstring FinalPath(const std::wstring& path);
+#endif
+
+}  // namespace storage
