@@ -248,7 +248,8 @@ SaveResult WriteDocument(const std::wstring& source, const std::wstring& target,
   if (!::SetFileAttributesW(newPath.c_str(), FILE_ATTRIBUTE_NORMAL)) return fail(1, ::GetLastError());
   RemoveZoneIdentifier(newPath);
 
-  // Step 2. An empty document from a copy without one needs no change at all.
+  // Step 2. An empty document from a copy without one needs no change at all. (Whether the
+  // copy holds a document only matters for an empty one, so only then is it loaded to look.)
   DWORD error = 0;
   if ((!document.empty() || HasPayload(newPath)) && !ReplacePayload(newPath, document, error)) return fail(2, error);
   if (!Flush(newPath, error)) return fail(3, error);

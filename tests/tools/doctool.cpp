@@ -302,6 +302,7 @@ int RunInspect(int argc, wchar_t** argv) {
 // The saving commands (doctool_save.cpp).
 int RunSave(int argc, wchar_t** argv);
 int RunStrip(int argc, wchar_t** argv);
+int RunCopy(int argc, wchar_t** argv);
 
 }  // namespace doctool
 
@@ -318,6 +319,7 @@ const Command kCommands[] = {
     {L"inspect", doctool::RunInspect},
     {L"save", doctool::RunSave},
     {L"strip", doctool::RunStrip},
+    {L"copy", doctool::RunCopy},
 };
 
 }  // namespace
