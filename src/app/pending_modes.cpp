@@ -1,10 +1,9 @@
 // Run modes whose windows are not built yet. Each returns at once with its success code;
-// the editor, conversion and secure-desktop guard replace these as they land.
+// conversion and the secure-desktop guard replace these as they land.
 #include "app/app.h"
 
 namespace app {
 
-int RunEditor(int) { return 0; }
 int RunConvert(int, wchar_t**, const std::wstring&) { return 0; }
 
 }  // namespace app

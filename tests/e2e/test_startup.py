@@ -30,9 +30,9 @@ def test_imports_only_dlls_that_ship_with_windows():
         assert flag in dump, f"{flag} missing"
 
 
-def test_editor_and_convert_modes_start_and_end_cleanly(doc_folder):
-    # Until their windows exist, both modes return success at once.
-    assert exit_code(run_wine(doc_folder / "doc.exe", timeout=30)) == 0
+def test_convert_mode_starts_and_ends_cleanly(doc_folder):
+    # Until its report window exists, the conversion mode returns success at once. The editor
+    # mode opens its window; test_mainwnd.py covers it.
     assert exit_code(run_wine(doc_folder / "doc.exe", "notes.txt", timeout=30)) == 0
 
 

@@ -1,0 +1,163 @@
+// The command dispatcher of the main window: menu picks and accelerators end up here.
+#include <algorithm>
+#include <new>
+
+#include "guard/capture.h"
+#include "guard/clipboard.h"
+#include "i18n/i18n.h"
+#include "ids.h"
+#include "mainwnd/editor.h"
+#include "mainwnd/input_rules.h"
+#include "mainwnd/main_window.h"
+#include "mainwnd/menus.h"
+#include "mainwnd/state.h"
+#include "mainwnd/window_rules.h"
+#include "msg/message_box.h"
+
+namespace mainwnd {
+
+namespace {
+
+bool FindBarVisible() {
+  const WindowState& s = State();
+  return s.findBar != nullptr && ::IsWindowVisible(s.findBar);
+}
+
+void SwitchFocus() {
+  WindowState& s = State();
+  if (FindBarVisible() && s.findBox != nullptr && ::GetFocus() == s.editor) {
+    s.lastFocus = s.findBox;
+    ::SetFocus(s.findBox);
+  } else {
+    FocusEditor();
+  }
+}
+
+void CloseFindBar() {
+  WindowState& s = State();
+  if (!FindBarVisible()) return;
+  ::ShowWindow(s.findBar, SW_HIDE);
+  LayoutChildren();
+  FocusEditor();
+}
+
+// The edit control that cut, copy, paste and select all act on: the find box when it has the
+// focus, else the editor.
+HWND FocusedEdit() {
+  const WindowState& s = State();
+  return s.findBox != nullptr && ::GetFocus() == s.findBox ? s.findBox : s.editor;
+}
+
+// Copies the selection of `edit` through the clipboard guard; with `cut`, removes it only
+// when the copy succeeded.
+void CopySelection(HWND edit, bool cut) {
+  if (edit == nullptr) return;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  WipedText text;
+  if (edit == State().editor) {
+    text = ReadEditorText();
+    GetEditorSelection(start, end);
+  } else {
+    OwnCallScope own;
+    const int length = ::GetWindowTextLengthW(edit);
+    text = WipedText(static_cast<std::size_t>(std::max(length, 0)));
+    text.Truncate(static_cast<std::size_t>(std::max(::GetWindowTextW(edit, text.data(), length + 1), 0)));
+    DWORD s = 0, e = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = s;
+    end = e;
+  }
+  start = std::min(start, text.size());
+  end = std::min(std::max(start, end), text.size());
+  if (start == end) return;
+  if (!guard::CopyText(edit, text.data() + start, end - start) || !cut) return;
+  ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
+}
+
+// Capture hiding on or off: stored in the document with its next save.
+void ToggleCaptureHiding() {
+  WindowState& s = State();
+  const bool hide = !guard::CaptureHidingEnabled();
+  guard::SetCaptureHiding(hide);
+  s.settings.hideFromCapture = hide;
+  s.settingsModified = true;
+  ApplyCaptureHidingToWindows();
+}
+
+void Run(int id) {
+  WindowState& s = State();
+  switch (id) {
+    case IDM_EXIT:
+      ::PostMessageW(s.main, WM_CLOSE, 0, 0);
+      break;
+    case IDM_UNDO:
+      if (s.findBox != nullptr && ::GetFocus() == s.findBox) {
+        ::SendMessageW(s.findBox, EM_UNDO, 0, 0);
+      } else {
+        UndoEditor();
+      }
+      break;
+    case IDM_CUT:
+      CopySelection(FocusedEdit(), true);
+      break;
+    case IDM_COPY:
+      CopySelection(FocusedEdit(), false);
+      break;
+    case IDM_PASTE:
+      PasteIntoEditor();
+      break;
+    case IDM_HIDE_CAPTURE:
+      ToggleCaptureHiding();
+      break;
+    case IDM_SELECT_ALL:
+      if (s.findBox != nullptr && ::GetFocus() == s.findBox) {
+        OwnCallScope own;
+        ::SendMessageW(s.findBox, EM_SETSEL, 0, -1);
+      } else {
+        SelectAllInEditor();
+      }
+      break;
+    case IDM_SWITCH_FOCUS:
+      SwitchFocus();
+      break;
+    case IDM_CLOSE_FIND:
+      CloseFindBar();
+      break;
+    default:
+      // Saving, the clipboard guard, finding, locking, passwords, the view settings and the
+      // help windows plug in here as they arrive; until then their commands do nothing.
+      break;
+  }
+}
+
+}  // namespace
+
+void Command(int id, bool physical) {
+  WindowState& s = State();
+  if (id == IDM_LOCK_NOW) {
+    // Locking runs first and always; it arrives with the automatic lock.
+    return;
+  }
+  if (s.main == nullptr || s.busy || !::IsWindowEnabled(s.main)) return;
+  if (CommandNeedsPhysicalInput(id) && !physical) {
+    Notice("lista.jen_fyzicky");
+    return;
+  }
+  try {
+    Run(id);
+  } catch (const std::bad_alloc&) {
+    if (s.main != nullptr && ::IsWindow(s.main)) {
+      msg::ShowOk(s.main, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
+      RefreshTitle();
+      RefreshStatus();
+    }
+    return;
+  }
+  if (s.main != nullptr && ::IsWindow(s.main) && !s.closing) {
+    RefreshTitle();
+    RefreshStatus();
+  }
+}
+
+}  // namespace mainwnd

@@ -1,0 +1,391 @@
+#include "mainwnd/input_filter.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "bars/status_bar.h"
+#include "mainwnd/editor.h"
+#include "mainwnd/input_rules.h"
+#include "mainwnd/main_window.h"
+#include "mainwnd/menu_tracker.h"
+#include "mainwnd/state.h"
+
+namespace mainwnd {
+namespace {
+
+constexpr std::uint64_t kRemoteCacheMs = 1000;
+
+struct InputState {
+  std::uint64_t counter = 0;  // messages taken by the main loop
+  bool currentPhysical = false;
+  bool insideDispatch = false;
+  bool inAccelerator = false;
+  bool keyDownPhysical = false;
+  ExpectedChar expected;
+  bool remoteKnown = false;
+  bool remote = false;
+  std::uint64_t remoteTick = 0;
+  HHOOK messageFilter = nullptr;
+  HHOOK getMessage = nullptr;
+  HHOOK keyboard = nullptr;
+  HHOOK mouse = nullptr;
+  MenuPickTracker tracker;
+  PendingPick pending;
+  POINT menuPoint{};  // where the pointer was for the menu message being judged
+};
+
+InputState g_input;
+
+InputOrigin CurrentOrigin() {
+  INPUT_MESSAGE_SOURCE source{};
+  if (!::GetCurrentInputMessageSource(&source)) return InputOrigin::Unknown;
+  switch (source.originId) {
+    case IMO_HARDWARE:
+      return InputOrigin::Hardware;
+    case IMO_INJECTED:
+      return InputOrigin::Injected;
+    case IMO_SYSTEM:
+      return InputOrigin::System;
+    default:
+      return InputOrigin::Unknown;
+  }
+}
+
+// The editor and the find box: nobody may post selection or clipboard messages to them.
+bool IsGuardedEdit(HWND window) {
+  const WindowState& s = State();
+  return window && (window == s.editor || window == s.findBox);
+}
+
+bool IsFor(HWND root, HWND window) { return root && window && (window == root || ::IsChild(root, window)); }
+
+bool Translate(HACCEL table, MSG& message, bool keyDownPhysical) {
+  if (!table) return false;
+  g_input.inAccelerator = true;
+  g_input.keyDownPhysical = keyDownPhysical;
+  const bool translated = ::TranslateAcceleratorW(State().main, table, &message) != 0;
+  g_input.inAccelerator = false;
+  g_input.keyDownPhysical = false;
+  return translated;
+}
+
+void RemoveLowLevelHooks() {
+  if (g_input.keyboard) ::UnhookWindowsHookEx(g_input.keyboard);
+  if (g_input.mouse) ::UnhookWindowsHookEx(g_input.mouse);
+  g_input.keyboard = g_input.mouse = nullptr;
+}
+
+LRESULT CALLBACK LowLevelKeyboard(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    const bool injected = (key->flags & (LLKHF_INJECTED | LLKHF_LOWER_IL_INJECTED)) != 0;
+    g_input.tracker.ring().Add(true, NormaliseKey(key->vkCode), key->time, !injected);
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK LowLevelMouse(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam >= WM_LBUTTONDOWN && wParam <= WM_MBUTTONDBLCLK) {
+    const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    const bool injected = (mouse->flags & (LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED)) != 0;
+    g_input.tracker.ring().Add(false, static_cast<std::uint32_t>(wParam), mouse->time, !injected);
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The menus of this thread on screen, newest first.
+std::vector<HWND> VisibleMenus() {
+  std::vector<HWND> menus;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t name[16];
+        if (::IsWindowVisible(window) && ::GetClassNameW(window, name, 16) && std::wcscmp(name, L"#32768") == 0)
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&menus));
+  return menus;
+}
+
+HMENU MenuOf(HWND menuWindow) { return reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0)); }
+
+// The command of the item at `position`, or 0 when it cannot be picked.
+unsigned SelectableId(HMENU menu, int position, UINT* state = nullptr) {
+  MENUITEMINFOW info{sizeof info};
+  info.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU;
+  if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) return 0;
+  if (state) *state = info.fState;
+  if (info.hSubMenu || (info.fType & MFT_SEPARATOR) || (info.fState & (MFS_DISABLED | MFS_GRAYED))) return 0;
+  return info.wID;
+}
+
+class WindowsMenuView : public MenuView {
+ public:
+  unsigned HighlightedCommand() override {
+    unsigned found = 0;
+    for (HWND window : VisibleMenus()) {
+      HMENU menu = MenuOf(window);
+      for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+        UINT state = 0;
+        const unsigned id = SelectableId(menu, i, &state);
+        if (id && (state & MFS_HILITE)) found = id;
+      }
+    }
+    return found;
+  }
+
+  unsigned CommandUnderPointer() override {
+    HWND window = ::WindowFromPoint(g_input.menuPoint);
+    wchar_t name[16];
+    if (!window || ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId() ||
+        !::GetClassNameW(window, name, 16) || std::wcscmp(name, L"#32768") != 0)
+      return 0;
+    HMENU menu = MenuOf(window);
+    const int position = ::MenuItemFromPoint(nullptr, menu, g_input.menuPoint);
+    return position < 0 ? 0 : SelectableId(menu, position);
+  }
+
+  unsigned CommandForMnemonic(char16_t upperChar) override {
+    const std::vector<HWND> menus = VisibleMenus();
+    if (menus.empty()) return 0;
+    HMENU menu = MenuOf(menus.front());
+    unsigned id = 0;
+    int matches = 0;
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+      wchar_t text[256] = L"";
+      if (::GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION) <= 0) continue;
+      const wchar_t mnemonic = MnemonicOf(text);
+      if (!mnemonic || Upper(static_cast<char16_t>(mnemonic)) != upperChar) continue;
+      ++matches;
+      id = SelectableId(menu, i);
+    }
+    return matches == 1 ? id : 0;
+  }
+
+  char16_t CharForKey(unsigned virtualKey) override {
+    const UINT c = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
+    return c ? Upper(static_cast<char16_t>(c)) : 0;
+  }
+
+  char16_t Upper(char16_t c) override {
+    wchar_t w = static_cast<wchar_t>(c);
+    ::CharUpperBuffW(&w, 1);
+    return static_cast<char16_t>(w);
+  }
+};
+
+LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == MSGF_MENU && g_input.tracker.active()) {
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    MenuMessage m{message->message, message->wParam, static_cast<std::uint32_t>(message->time), false};
+    const InputKind kind = KindOf(m.message);
+    if (kind == InputKind::Key || kind == InputKind::MouseButton) m.remoteSession = IsRemoteSession();
+    g_input.menuPoint = message->pt;
+    WindowsMenuView view;
+    g_input.tracker.OnMenuMessage(m, view, ::GetTickCount64());
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    // Inside the main loop's dispatch another loop (a dialog, message box, menu) is taking
+    // messages: whatever it takes is not the message the main loop judged.
+    if (g_input.insideDispatch) g_input.currentPhysical = false;
+    MSG* message = reinterpret_cast<MSG*>(lParam);
+    if (IsForbiddenPost(message->message) && IsGuardedEdit(message->hwnd)) message->message = WM_NULL;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+Selection EditorSelection() {
+  std::size_t start = 0, end = 0;
+  GetEditorSelection(start, end);
+  return {start, end};
+}
+
+}  // namespace
+
+bool IsRemoteSession() {
+  if (::GetSystemMetrics(SM_REMOTESESSION)) return true;
+  const std::uint64_t now = ::GetTickCount64();
+  if (g_input.remoteKnown && now - g_input.remoteTick <= kRemoteCacheMs) return g_input.remote;
+  g_input.remoteKnown = true;
+  g_input.remoteTick = now;
+  g_input.remote = false;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Terminal Server", 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
+    DWORD type = 0, value = 0, size = sizeof value;
+    const bool read = ::RegQueryValueExW(key, L"GlassSessionId", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                         &size) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    DWORD own = 0;
+    const bool haveOwn = ::ProcessIdToSessionId(::GetCurrentProcessId(), &own) != FALSE;
+    g_input.remote = IsRemoteByGlassSession(read && type == REG_DWORD && size == sizeof value, value, haveOwn, own);
+  }
+  return g_input.remote;
+}
+
+bool IsPhysicalInput() {
+  if (IsRemoteSession() || ::InSendMessage()) return false;
+  const InputOrigin origin = CurrentOrigin();
+  return origin == InputOrigin::Hardware || origin == InputOrigin::System;
+}
+
+bool IsForeignSend() { return ::InSendMessage() && OwnCallDepth() == 0; }
+
+bool CurrentMessageIsPhysical() { return g_input.currentPhysical && !::InSendMessage(); }
+
+void NoticeRefused() { bars::Notice("lista.jen_fyzicky"); }
+
+int RunMessageLoop() {
+  MSG message{};
+  for (;;) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 1;
+
+    ++g_input.counter;
+    // A menu session whose end never arrived ends here.
+    if (g_input.keyboard || g_input.mouse || g_input.tracker.active()) {
+      RemoveLowLevelHooks();
+      g_input.tracker.Abandon();
+    }
+    if (CancelsPendingPick(message.message)) g_input.pending = PendingPick{};
+    if (IsForbiddenPost(message.message) && IsGuardedEdit(message.hwnd)) continue;
+
+    g_input.insideDispatch = true;
+    LoopMessage facts;
+    facts.message = message.message;
+    facts.wParam = message.wParam;
+    facts.counter = g_input.counter;
+    facts.expected = g_input.expected;
+    const InputKind kind = KindOf(message.message);
+    if (kind == InputKind::Key || kind == InputKind::MouseButton || kind == InputKind::MouseMove) {
+      facts.remoteSession = IsRemoteSession();
+      facts.sent = ::InSendMessage() != FALSE;
+      facts.origin = CurrentOrigin();
+    }
+    const bool physical = IsPhysicalLoopMessage(facts);
+    if (kind == InputKind::Char) g_input.expected = ExpectedChar{};
+    g_input.currentPhysical = physical;
+
+    const WindowState& s = State();
+    const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    bool handled = false;
+    if (s.findBar && ::IsWindowVisible(s.findBar) && IsFor(s.findBar, message.hwnd)) {
+      handled = Translate(s.findKeys, message, keyDown && physical);
+      if (!handled) {
+        g_input.expected = ExpectAfter(facts, physical, g_input.expected);
+        handled = ::IsDialogMessageW(s.findBar, &message) != FALSE;
+      }
+    } else if (IsFor(s.main, message.hwnd)) {
+      handled = Translate(s.editorKeys, message, keyDown && physical);
+    }
+    if (!handled) {
+      g_input.expected = ExpectAfter(facts, physical, g_input.expected);
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    g_input.currentPhysical = false;
+    g_input.insideDispatch = false;
+  }
+}
+
+bool InstallInputHooks() {
+  const DWORD thread = ::GetCurrentThreadId();
+  g_input.messageFilter = ::SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, thread);
+  g_input.getMessage = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, thread);
+  return g_input.messageFilter && g_input.getMessage;
+}
+
+void RemoveInputHooks() {
+  if (g_input.messageFilter) ::UnhookWindowsHookEx(g_input.messageFilter);
+  if (g_input.getMessage) ::UnhookWindowsHookEx(g_input.getMessage);
+  g_input.messageFilter = g_input.getMessage = nullptr;
+  RemoveLowLevelHooks();
+  g_input.tracker.Abandon();
+}
+
+void OnEnterMenuLoop() {
+  const bool openedPhysically = g_input.currentPhysical && !::InSendMessage();
+  g_input.tracker.Enter(openedPhysically, ::GetTickCount());
+  HINSTANCE module = ::GetModuleHandleW(nullptr);
+  if (!g_input.keyboard) g_input.keyboard = ::SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboard, module, 0);
+  if (!g_input.mouse) g_input.mouse = ::SetWindowsHookExW(WH_MOUSE_LL, LowLevelMouse, module, 0);
+  g_input.tracker.SetHooksInstalled(g_input.keyboard != nullptr, g_input.mouse != nullptr);
+  g_input.currentPhysical = false;
+}
+
+void OnExitMenuLoop() {
+  g_input.pending = g_input.tracker.Exit(::InSendMessage() != FALSE, ::GetTickCount64(), g_input.counter);
+  RemoveLowLevelHooks();
+}
+
+bool CommandIsPhysical(WPARAM wParam) {
+  CommandFacts c;
+  c.id = LOWORD(wParam);
+  c.notifyCode = HIWORD(wParam);
+  c.sent = ::InSendMessage() != FALSE;
+  c.inAccelerator = g_input.inAccelerator;
+  c.keyDownPhysical = g_input.keyDownPhysical;
+  c.currentPhysical = g_input.currentPhysical;
+  c.loopCounter = g_input.counter;
+  c.now = ::GetTickCount64();
+  const bool physical = IsPhysicalCommand(c, g_input.pending);
+  g_input.pending = PendingPick{};
+  return physical;
+}
+
+bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  EditMessage m;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.foreignSend = IsForeignSend();
+  m.physical = CurrentMessageIsPhysical();
+  m.leftButtonDown = message == WM_MOUSEMOVE && (wParam & MK_LBUTTON);
+  switch (EditorAction(m)) {
+    case EditAction::PassOn:
+      return false;
+    case EditAction::EmptyText:
+      if (wParam > 0 && lParam) reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
+      result = 0;
+      return true;
+    case EditAction::ReturnZero:
+    case EditAction::Swallow:
+    case EditAction::OwnCopy:
+    case EditAction::OwnCut:
+      result = 0;
+      return true;
+    case EditAction::OwnPaste:
+      PasteIntoEditor();
+      result = 0;
+      return true;
+    case EditAction::OwnUndo:
+      UndoEditor();
+      result = 1;
+      return true;
+    case EditAction::SwallowWithNotice:
+      NoticeRefused();
+      result = 0;
+      return true;
+    case EditAction::GuardSelection: {
+      const Selection before = EditorSelection();
+      result = ::DefSubclassProc(editor, message, wParam, lParam);
+      if (auto collapsed = CollapseUnphysicalSelection(before, EditorSelection())) {
+        SetEditorSelection(collapsed->start, collapsed->end);
+        NoticeRefused();
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace mainwnd

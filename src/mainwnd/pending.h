@@ -1,0 +1,12 @@
+// Pieces of the document commands that the main window calls before they exist: the
+// save-changes prompt on exit and the silent save when Windows shuts down.
+#pragma once
+
+namespace mainwnd {
+
+// WM_CLOSE asks this first; false keeps the window open.
+bool ConfirmClose();
+// A save without any message, used when Windows shuts down; true when the document is saved.
+bool SaveForShutdown();
+
+}  // namespace mainwnd

@@ -1,0 +1,257 @@
+"""The input filter of the real editor: text leaves the process only through the person's own
+keyboard and mouse. xdotool stands for the person (hardware input under Wine); the helpers
+inject input with SendInput and send or post window messages, as other programs would."""
+import subprocess
+import time
+
+import pytest
+
+from conftest import TOOLS, start_wine, wait_until, win_path, xdotool
+from editor_session import (COPY, CUT, LOCK_NOW, MESSAGE, REFUSED, SAVE, SELECT_ALL, Editor, clipboard,
+                            copy_elsewhere, tool)
+
+TEXT = "alpha beta gamma"
+
+
+@pytest.fixture
+def editor(doc_folder):
+    e = Editor(doc_folder)
+    e.type(TEXT)
+    e.wait_counts(1, len(TEXT))
+    yield e
+    e.kill()
+
+
+def refused(editor):
+    return editor.field_text(MESSAGE) == REFUSED
+
+
+def inject(*args):
+    result = tool("inject", *args)
+    assert result and result["sent"] == result["expected"], result
+
+
+class TestKeysAndClicks:
+    def test_physical_shift_right_selects(self, editor):
+        editor.keys("Home", "shift+Right", "shift+Right")
+        assert editor.selection() == (0, 2)
+        assert not refused(editor)
+
+    def test_injected_shift_right_selects_nothing_and_says_why(self, editor):
+        editor.keys("Home")
+        inject("keys", "shift+Right", "shift+Right")
+        time.sleep(0.3)
+        start, end = editor.selection()
+        assert start == end, "an injected key made a selection"
+        assert refused(editor)
+
+    def test_injected_plain_keys_still_move_the_caret(self, editor):
+        editor.keys("End")
+        inject("keys", "Left", "Left")
+        time.sleep(0.3)
+        assert editor.selection() == (len(TEXT) - 2, len(TEXT) - 2)
+
+    def test_clicks_move_the_caret_only_by_hand(self, editor):
+        left, top, right, bottom = editor.info()["editor"]
+        editor.keys("End")
+        # The first character of the text, near the top left of the formatting rectangle.
+        x, y = left + 40, top + 28
+        inject("click", x, y)
+        time.sleep(0.4)
+        assert editor.selection() == (len(TEXT), len(TEXT)), "an injected click moved the caret"
+        assert refused(editor)
+        xdotool("mousemove", x, y, "click", 1)
+        assert wait_until(lambda: editor.selection()[0] < 3, timeout=3)
+
+    def test_injected_drag_selects_nothing(self, editor):
+        left, top, right, bottom = editor.info()["editor"]
+        editor.keys("End")
+        inject("drag", left + 40, top + 28, left + 200, top + 28)
+        time.sleep(0.4)
+        start, end = editor.selection()
+        assert start == end
+
+    def test_physical_drag_selects(self, editor):
+        left, top, right, bottom = editor.info()["editor"]
+        xdotool("mousemove", left + 36, top + 28, "mousedown", 1)
+        for step in range(1, 6):
+            xdotool("mousemove", left + 36 + step * 30, top + 28)
+            time.sleep(0.05)
+        xdotool("mouseup", 1)
+        start, end = editor.selection()
+        assert end - start >= 5
+
+
+class TestCopying:
+    def test_ctrl_c_copies_by_hand_but_not_through_send_input(self, editor):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        inject("keys", "ctrl+c")
+        time.sleep(0.4)
+        assert clipboard()["text"] == "before"
+        assert refused(editor)
+        editor.keys("ctrl+c")
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+
+    def test_injected_select_all_does_nothing(self, editor):
+        editor.keys("End")
+        inject("keys", "ctrl+a")
+        time.sleep(0.4)
+        start, end = editor.selection()
+        assert start == end
+        assert refused(editor)
+
+
+# (what another program does, its arguments, what it must get back)
+READS = [
+    ("gettext", [], {"result": 0, "text": ""}),
+    ("getlength", [], {"result": 0}),
+    ("getline", [0], {"result": 0, "text": ""}),
+    ("gethandle", [], {"result": 0}),
+]
+
+
+class TestOtherPrograms:
+    @pytest.mark.parametrize("verb,args,answer", READS, ids=[r[0] for r in READS])
+    def test_reads_get_nothing(self, editor, verb, args, answer):
+        got = tool("winmsg", verb, *args)
+        assert got["sent"], got
+        for key, value in answer.items():
+            assert got[key] == value, got
+
+    def test_own_reads_still_work_while_others_get_nothing(self, editor):
+        assert tool("winmsg", "gettext")["text"] == ""
+        editor.keys("ctrl+a", "ctrl+c")
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+
+    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
+    def test_selection_messages_are_dropped(self, editor, post):
+        editor.keys("End")
+        tool("winmsg", "setsel", 0, -1, *(["--post"] if post else []))
+        time.sleep(0.3)
+        assert editor.selection() == (len(TEXT), len(TEXT))
+
+    @pytest.mark.parametrize("verb", ["copy", "cut"])
+    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
+    def test_clipboard_messages_do_nothing(self, editor, verb, post):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        tool("winmsg", verb, *(["--post"] if post else []))
+        time.sleep(0.3)
+        assert clipboard()["text"] == "before"
+        editor.wait_counts(1, len(TEXT))
+
+    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
+    def test_commands_that_reveal_text_only_show_the_notice(self, editor, post):
+        copy_elsewhere("before")
+        editor.keys("End")
+        for command in (COPY, CUT, SELECT_ALL):
+            tool("winmsg", "command", command, *(["--post"] if post else []))
+            time.sleep(0.2)
+            assert refused(editor), command
+        assert clipboard()["text"] == "before"
+        assert editor.selection() == (len(TEXT), len(TEXT))
+        editor.wait_counts(1, len(TEXT))
+
+    def test_commands_that_reveal_nothing_still_run(self, editor):
+        # Save and Lock now need no physical input: they are never refused.
+        for command in (SAVE, LOCK_NOW):
+            tool("winmsg", "command", command)
+            time.sleep(0.3)
+            assert not refused(editor), command
+
+    def test_a_flood_of_messages_gets_nothing_and_typing_keeps_up(self, editor):
+        flood = start_wine(TOOLS / "winmsg.exe", "flood", 3000)
+        try:
+            typed = " and more text typed while another program floods the editor"
+            started = time.monotonic()
+            editor.type(typed)
+            editor.wait_counts(1, len(TEXT) + len(typed), timeout=20)
+            took = time.monotonic() - started
+        finally:
+            flood.wait(timeout=120)
+        report = [l for l in flood.stdout.splitlines() if l.startswith("{")]
+        assert report, flood.stdout + flood.stderr
+        result = __import__("json").loads(report[-1])
+        assert result["leaks"] == 0, result
+        assert result["answered"] == result["rounds"], result
+        assert took < 10, f"typing took {took:.1f} s under the flood"
+
+
+class TestMenus:
+    """The context menu, opened with the right mouse button."""
+
+    def open_context_menu(self, editor, doc_folder):
+        offset = tool("winmsg", "menuoffset", win_path(doc_folder / "doc.exe"), 101, COPY)
+        assert offset["found"], offset
+        editor.click_text(button=3)
+        assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
+        left, top = tool("winmsg", "popup")["rect"][:2]
+        x0, y0, x1, y1 = offset["offset"]
+        return left + x0 + 20, top + (y0 + y1) // 2
+
+    def test_menu_picked_with_the_mouse_copies(self, editor, doc_folder):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        x, y = self.open_context_menu(editor, doc_folder)
+        xdotool("mousemove", x, y, "click", 1)
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+        assert not refused(editor)
+
+    def test_menu_picked_with_the_keyboard_copies(self, editor, doc_folder):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        x, y = self.open_context_menu(editor, doc_folder)
+        xdotool("mousemove", x, y)
+        time.sleep(0.3)
+        editor.keys("Return")
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+        assert not refused(editor)
+
+    def test_menu_opened_and_picked_by_its_mnemonic_copies(self, editor):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a", "shift+F10")
+        assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
+        editor.keys("c")
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+        assert not refused(editor)
+
+    def test_menu_picked_by_injected_enter_does_not_copy(self, editor, doc_folder):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        x, y = self.open_context_menu(editor, doc_folder)
+        # The person points at Copy; another program presses Enter.
+        xdotool("mousemove", x, y)
+        time.sleep(0.3)
+        inject("keys", "Return")
+        time.sleep(0.5)
+        assert not tool("winmsg", "popup")["found"], "the menu is still open"
+        assert clipboard()["text"] == "before"
+        assert refused(editor)
+
+    def test_menu_picked_by_injected_click_does_not_copy(self, editor, doc_folder):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a")
+        x, y = self.open_context_menu(editor, doc_folder)
+        inject("click", x, y)
+        time.sleep(0.5)
+        assert clipboard()["text"] == "before"
+        assert refused(editor)
+
+
+def test_remote_session_refuses_even_the_person(editor):
+    """A console session that is not ours counts as remote: nothing is physical any more."""
+    key = r"HKLM\SYSTEM\CurrentControlSet\Control\Terminal Server"
+    subprocess.run(["wine", "reg", "add", key, "/v", "GlassSessionId", "/t", "REG_DWORD", "/d", "77", "/f"],
+                   capture_output=True, check=True)
+    try:
+        time.sleep(1.2)  # the answer is cached for a second
+        copy_elsewhere("before")
+        editor.keys("End", "shift+Home")
+        editor.keys("ctrl+c")
+        assert clipboard()["text"] == "before"
+        assert refused(editor)
+        start, end = editor.selection()
+        assert start == end
+    finally:
+        subprocess.run(["wine", "reg", "delete", key, "/v", "GlassSessionId", "/f"], capture_output=True)

@@ -1,0 +1,26 @@
+// Tiny JSON writing for the test helpers: UTF-16 strings escaped to ASCII.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace testtools {
+
+inline std::string JsonString(const std::wstring& text) {
+  std::string out = "\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace testtools

@@ -1,0 +1,227 @@
+// The main window in-process under Wine: created from a StartInfo, driven with the messages
+// Windows would send, read back through its own windows.
+#include "mainwnd/main_window.h"
+
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include <string>
+
+#include "i18n/i18n.h"
+#include "ids.h"
+
+namespace {
+
+constexpr wchar_t kSuffix[] = L" \u2013 Hollowbrick Quillcrest";
+
+std::wstring TextOf(HWND hwnd) {
+  const int length = ::GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
+  return text;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::OleInitialize(nullptr);
+    i18n::Init();
+  }
+
+  void TearDown() override {
+    mainwnd::Destroy();
+    Pump();
+  }
+
+  bool Open(const std::wstring& text, bool hasPassword = false) {
+    mainwnd::StartInfo start;
+    start.path = L"C:\\docs\\notes.exe";
+    start.documentName = L"notes";
+    start.hasPassword = hasPassword;
+    start.text.Assign(text.data(), text.size());
+    start.showCommand = SW_SHOWNORMAL;
+    const bool created = mainwnd::Create(start);
+    Pump();
+    return created;
+  }
+
+  // Dispatches what is queued; remembers a WM_QUIT.
+  void Pump() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quitCode_ = static_cast<int>(message.wParam);
+        continue;
+      }
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+
+  HWND Main() const { return ::FindWindowW(L"Quillcrest.Main", nullptr); }
+  HWND Editor() const { return ::GetDlgItem(Main(), IDC_EDITOR); }
+  std::wstring Title() const { return TextOf(Main()); }
+  std::wstring Text() const { return TextOf(Editor()); }
+
+  void Type(const wchar_t* text) {
+    for (; *text; ++text) ::SendMessageW(Editor(), WM_CHAR, *text, 1);
+  }
+
+  std::pair<DWORD, DWORD> Selection() const {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(Editor(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+  }
+
+  SIZE OuterSize() const {
+    RECT r{};
+    ::GetWindowRect(Main(), &r);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+  int quitCode_ = -1;
+};
+
+TEST_F(MainWindowTest, OpensWithTheTextTheMenusAndAnUnmarkedTitle) {
+  HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  void* slot = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 8);
+  ASSERT_NE(slot, nullptr);
+  mainwnd::SetInstanceSlot(mapping, slot);
+
+  ASSERT_TRUE(Open(L"first line\r\nsecond line"));
+  EXPECT_EQ(Title(), std::wstring(L"notes") + kSuffix);
+  EXPECT_EQ(Text(), L"first line\r\nsecond line");
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{0}));
+  EXPECT_EQ(*static_cast<volatile ULONGLONG*>(slot), reinterpret_cast<UINT_PTR>(Main()));
+  mainwnd::ReleaseInstanceSlot();
+
+  const SIZE size = OuterSize();
+  EXPECT_EQ(size.cx, 780);
+  EXPECT_EQ(size.cy, 580);
+
+  // The menu bar is translated and starts without the Donate popup.
+  HMENU bar = ::GetMenu(Main());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(::GetMenuItemCount(bar), 5);
+  wchar_t label[64] = {};
+  ::GetMenuStringW(bar, 0, label, 64, MF_BYPOSITION);
+  EXPECT_STREQ(label, L"&File");
+  ::GetMenuStringW(bar, IDM_SAVE, label, 64, MF_BYCOMMAND);
+  EXPECT_STREQ(label, L"&Save\tCtrl+S");
+  ::GetMenuStringW(bar, IDM_CHANGE_PASSWORD, label, 64, MF_BYCOMMAND);
+  EXPECT_STREQ(label, L"Set &password\u2026") << "a document without password offers to set one";
+  EXPECT_EQ(::GetFocus(), Editor());
+}
+
+TEST_F(MainWindowTest, TypingMarksTheTitleAndUndoRestoresTextAndSelection) {
+  ASSERT_TRUE(Open(L"x"));
+  ::SendMessageW(Editor(), EM_SETSEL, 1, 1);
+  Type(L"yz");
+  EXPECT_EQ(Title(), std::wstring(L"\u2022 notes") + kSuffix);
+  ::SendMessageW(Editor(), EM_SETSEL, 0, 3);
+  Type(L"Q");
+  EXPECT_EQ(Text(), L"Q");
+
+  EXPECT_EQ(::SendMessageW(Editor(), EM_UNDO, 0, 0), 1);
+  EXPECT_EQ(Text(), L"xyz");
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{3}, DWORD{3}));
+  mainwnd::Command(IDM_UNDO, true);
+  EXPECT_EQ(Text(), L"xy");
+  ::SendMessageW(Editor(), WM_UNDO, 0, 0);
+  EXPECT_EQ(Text(), L"x");
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{0})) << "back at the loaded text, caret at the start";
+  mainwnd::Command(IDM_UNDO, true);
+  EXPECT_EQ(Text(), L"x") << "nothing before the loaded text";
+  EXPECT_EQ(Title(), std::wstring(L"\u2022 notes") + kSuffix) << "undoing is a change too";
+}
+
+TEST_F(MainWindowTest, ResizingByHandMarksTheSettingsButADpiChangeDoesNot) {
+  ASSERT_TRUE(Open(L"text", /*hasPassword=*/true));
+  EXPECT_EQ(Title(), std::wstring(L"notes") + kSuffix);
+
+  // A DPI change moves and sizes the window to the suggested rectangle: the program's own.
+  RECT suggested{100, 100, 1100, 850};
+  ::SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(OuterSize().cx, 1000);
+  EXPECT_EQ(Title(), std::wstring(L"notes") + kSuffix);
+
+  // Moving is not resizing.
+  ::SetWindowPos(Main(), nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(Title(), std::wstring(L"notes") + kSuffix);
+
+  // Anyone else's size change is the user's.
+  ::SetWindowPos(Main(), nullptr, 0, 0, 900, 650, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Title(), std::wstring(L"\u2022 notes") + kSuffix);
+}
+
+TEST_F(MainWindowTest, WithoutPasswordAResizeLeavesTheTitleAlone) {
+  ASSERT_TRUE(Open(L""));
+  ::SetWindowPos(Main(), nullptr, 0, 0, 900, 650, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Title(), std::wstring(L"notes") + kSuffix);
+}
+
+TEST_F(MainWindowTest, ShutdownIsBlockedOnlyWhileChangesAreUnsaved) {
+  ASSERT_TRUE(Open(L""));
+  EXPECT_EQ(::SendMessageW(Main(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  Type(L"unsaved");
+  EXPECT_EQ(::SendMessageW(Main(), WM_QUERYENDSESSION, 0, 0), FALSE);
+
+  // Shutdown cancelled: the window stays.
+  ::SendMessageW(Main(), WM_ENDSESSION, FALSE, 0);
+  ASSERT_NE(Main(), nullptr);
+  EXPECT_FALSE(mainwnd::SessionEnded());
+
+  // Windows ends the session anyway: the window goes and the loop ends with 1.
+  ::SendMessageW(Main(), WM_ENDSESSION, TRUE, 0);
+  Pump();
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_TRUE(mainwnd::SessionEnded());
+  EXPECT_EQ(quitCode_, 1);
+}
+
+TEST_F(MainWindowTest, CommandsWaitForADisabledWindowAndRevealingOnesForPhysicalInput) {
+  ASSERT_TRUE(Open(L"hello"));
+  mainwnd::Command(IDM_SELECT_ALL, /*physical=*/false);
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{0}));
+  mainwnd::Command(IDM_SELECT_ALL, /*physical=*/true);
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{5}));
+
+  ::SendMessageW(Editor(), EM_SETSEL, 0, 0);
+  ::EnableWindow(Main(), FALSE);  // as while a modal dialog is open
+  mainwnd::Command(IDM_SELECT_ALL, true);
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{0}));
+  ::EnableWindow(Main(), TRUE);
+
+  // A menu command sent from another thread (as another program would) is never the person's
+  // own: Select all needs physical input and stays undone.
+  HWND main = Main();
+  HANDLE sender = ::CreateThread(
+      nullptr, 0,
+      [](LPVOID window) -> DWORD {
+        ::SendMessageW(static_cast<HWND>(window), WM_COMMAND, MAKEWPARAM(IDM_SELECT_ALL, 0), 0);
+        return 0;
+      },
+      main, 0, nullptr);
+  ASSERT_NE(sender, nullptr);
+  while (::MsgWaitForMultipleObjects(1, &sender, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) Pump();
+  ::CloseHandle(sender);
+  EXPECT_EQ(Selection(), std::make_pair(DWORD{0}, DWORD{0}));
+}
+
+TEST_F(MainWindowTest, DestroyEndsQuietlyWhileClosingEndsTheLoop) {
+  ASSERT_TRUE(Open(L"a"));
+  mainwnd::Destroy();
+  Pump();
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_EQ(quitCode_, -1) << "no WM_QUIT after a programmatic destruction";
+
+  ASSERT_TRUE(Open(L"b"));
+  ::PostMessageW(Main(), WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0), 0);
+  EXPECT_EQ(mainwnd::RunMessageLoop(), 1);
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_FALSE(mainwnd::WasLocked());
+  EXPECT_FALSE(mainwnd::SessionEnded());
+}
+
+}  // namespace
