@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "json_out.h"
 #include "base/unique_handle.h"
 #include "crypto/header.h"
 #include "crypto/key.h"
@@ -143,23 +144,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 const char* KindName(storage::PayloadKind kind) {
   switch (kind) {
     case storage::PayloadKind::None: return "none";
@@ -278,7 +262,7 @@ int RunInspect(int argc, wchar_t** argv) {
   }
   const storage::PayloadKind kind = storage::ClassifyPayload(readOk, bytes);
 
-  std::string json = "{\"file\":" + JsonString(Utf8(in)) + ",\"container\":\"" + container +
+  std::string json = "{\"file\":" + testtools::JsonStringUtf8(Utf8(in)) + ",\"container\":\"" + container +
                      "\",\"size\":" + std::to_string(bytes.size()) + ",\"kind\":\"" + KindName(kind) +
                      "\",\"header\":";
   cryptolayer::Header header;

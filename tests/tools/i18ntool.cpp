@@ -16,25 +16,11 @@
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "json_out.h"
 
 namespace {
 
-std::string Json(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& utf8) { return testtools::JsonStringUtf8(utf8); }
 
 std::string Json(const std::wstring& text) { return Json(i18n::ToUtf8(text)); }
 

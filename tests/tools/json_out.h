@@ -1,4 +1,4 @@
-// Tiny JSON writing for the test helpers: UTF-16 strings escaped to ASCII.
+// Tiny JSON writing for the test helpers: UTF-16 strings escaped to ASCII, UTF-8 strings as they are.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,24 @@ inline std::string JsonString(const std::wstring& text) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
       out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+// For text that is UTF-8 already: only quotes, backslashes and control characters are escaped.
+inline std::string JsonStringUtf8(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out + "\"";

@@ -80,7 +80,9 @@ TEST(SignaturePlan, SignedImagesLoseTheirTableAndChecksum) {
     EXPECT_EQ(plan.directoryEntryOffset, pe.CertEntry());
     EXPECT_EQ(plan.checksumOffset, PeBuilder::kPe + 88);
     EXPECT_EQ(plan.truncate, c.truncate) << "size " << c.certSize << " tail " << c.tail;
-    if (c.truncate) EXPECT_EQ(plan.truncateAt, 0x600u);
+    if (c.truncate) {
+      EXPECT_EQ(plan.truncateAt, 0x600u);
+    }
   }
 }
 
