@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -13,8 +14,8 @@
 #include "guard/capture.h"
 #include "guard/clipboard.h"
 #include "guard/desktop.h"
-#include "mainwnd/input_rules.h"
 #include "i18n/i18n.h"
+#include "mainwnd/input_rules.h"
 
 namespace bars {
 namespace {
@@ -28,7 +29,6 @@ struct FieldRecord {
   int id = 0;
   Field slot = Field::Message;
   bool isButton = false;
-  bool notify = false;
   HWND window = nullptr;
   std::wstring text;  // full text, also the window text (the accessible name)
   std::wstring shortText;
@@ -64,13 +64,13 @@ struct Bar {
 
 Bar g_bar;
 
-struct FieldSpec {
+struct FieldDef {
   int id;
   Field slot;
   bool isButton;
   bool notify;
 };
-constexpr FieldSpec kFields[] = {
+constexpr FieldDef kFields[] = {
     {kFieldMessage, Field::Message, false, false}, {kFieldPosition, Field::Position, false, false},
     {kFieldSize, Field::Size, false, false},       {kFieldClipboard, Field::Clipboard, false, true},
     {kFieldDesktop, Field::Desktop, false, true},  {kFieldCapture, Field::Capture, true, false},
@@ -499,21 +499,20 @@ HWND CreateStatusBar(HWND mainWindow, const StatusHost& host) {
   g_bar.main = mainWindow;
   g_bar.host = host;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
-    const FieldSpec& spec = kFields[i];
+    const FieldDef& def = kFields[i];
     FieldRecord& r = g_bar.fields[i];
-    r.id = spec.id;
-    r.slot = spec.slot;
-    r.isButton = spec.isButton;
-    r.notify = spec.notify;
-    const DWORD style = spec.isButton ? WS_CHILD | BS_OWNERDRAW
-                                      : WS_CHILD | SS_OWNERDRAW | SS_NOPREFIX | (spec.notify ? SS_NOTIFY : 0);
-    r.window = ::CreateWindowExW(0, spec.isButton ? L"Button" : L"Static", L"", style, 0, 0, 0, 0, bar,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+    r.id = def.id;
+    r.slot = def.slot;
+    r.isButton = def.isButton;
+    const DWORD style = def.isButton ? WS_CHILD | BS_OWNERDRAW
+                                     : WS_CHILD | SS_OWNERDRAW | SS_NOPREFIX | (def.notify ? SS_NOTIFY : 0);
+    r.window = ::CreateWindowExW(0, def.isButton ? L"Button" : L"Static", L"", style, 0, 0, 0, 0, bar,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(def.id)), instance, nullptr);
     if (!r.window) {
       ::DestroyWindow(bar);
       return nullptr;
     }
-    if (spec.isButton) ::SetWindowSubclass(r.window, HoverProc, kHoverSubclass, 0);
+    if (def.isButton) ::SetWindowSubclass(r.window, HoverProc, kHoverSubclass, 0);
   }
   g_bar.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,

@@ -10,7 +10,7 @@ from conftest import TOOLS, run_wine, start_wine, wait_until, wait_window, xdoto
 # Control and command ids of the main window.
 EDITOR = 1191
 MESSAGE, POSITION, SIZE, CLIPBOARD, DESKTOP, CAPTURE, LOCK = 1201, 1202, 1203, 1205, 1206, 1207, 1208
-SAVE, COPY, CUT, SELECT_ALL, LOCK_NOW, CAPTURE_TOGGLE = 40101, 40203, 40202, 40205, 40301, 40308
+SAVE, CUT, COPY, PASTE, SELECT_ALL, LOCK_NOW, CAPTURE_TOGGLE = 40101, 40202, 40203, 40204, 40205, 40301, 40308
 
 REFUSED = "Copying and selecting only with a physical keyboard or mouse"
 

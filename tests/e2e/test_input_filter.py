@@ -1,13 +1,14 @@
 """The input filter of the real editor: text leaves the process only through the person's own
 keyboard and mouse. xdotool stands for the person (hardware input under Wine); the helpers
 inject input with SendInput and send or post window messages, as other programs would."""
+import json
 import subprocess
 import time
 
 import pytest
 
 from conftest import TOOLS, start_wine, wait_until, win_path, xdotool
-from editor_session import (COPY, CUT, LOCK_NOW, MESSAGE, REFUSED, SAVE, SELECT_ALL, Editor, clipboard,
+from editor_session import (COPY, CUT, LOCK_NOW, MESSAGE, PASTE, REFUSED, SAVE, SELECT_ALL, Editor, clipboard,
                             copy_elsewhere, tool)
 
 TEXT = "alpha beta gamma"
@@ -71,6 +72,17 @@ class TestKeysAndClicks:
         start, end = editor.selection()
         assert start == end
 
+    def test_injected_moves_during_a_physical_press_select_nothing(self, editor):
+        left, top, right, bottom = editor.info()["editor"]
+        xdotool("mousemove", left + 36, top + 28, "mousedown", 1)
+        try:
+            inject("move", left + 200, top + 28)
+            time.sleep(0.3)
+        finally:
+            xdotool("mouseup", 1)
+        start, end = editor.selection()
+        assert start == end, "moves another program made extended the selection"
+
     def test_physical_drag_selects(self, editor):
         left, top, right, bottom = editor.info()["editor"]
         xdotool("mousemove", left + 36, top + 28, "mousedown", 1)
@@ -112,49 +124,50 @@ READS = [
 
 
 class TestOtherPrograms:
-    @pytest.mark.parametrize("verb,args,answer", READS, ids=[r[0] for r in READS])
-    def test_reads_get_nothing(self, editor, verb, args, answer):
-        got = tool("winmsg", verb, *args)
-        assert got["sent"], got
-        for key, value in answer.items():
-            assert got[key] == value, got
+    def test_reads_get_nothing(self, editor):
+        for verb, args, answer in READS:
+            got = tool("winmsg", verb, *args)
+            assert got["sent"], (verb, got)
+            for key, value in answer.items():
+                assert got[key] == value, (verb, got)
 
     def test_own_reads_still_work_while_others_get_nothing(self, editor):
         assert tool("winmsg", "gettext")["text"] == ""
         editor.keys("ctrl+a", "ctrl+c")
         assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
 
-    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
-    def test_selection_messages_are_dropped(self, editor, post):
-        editor.keys("End")
-        tool("winmsg", "setsel", 0, -1, *(["--post"] if post else []))
-        time.sleep(0.3)
-        assert editor.selection() == (len(TEXT), len(TEXT))
-
-    @pytest.mark.parametrize("verb", ["copy", "cut"])
-    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
-    def test_clipboard_messages_do_nothing(self, editor, verb, post):
+    def test_selection_and_clipboard_messages_do_nothing(self, editor):
         copy_elsewhere("before")
-        editor.keys("ctrl+a")
-        tool("winmsg", verb, *(["--post"] if post else []))
-        time.sleep(0.3)
-        assert clipboard()["text"] == "before"
-        editor.wait_counts(1, len(TEXT))
+        for verb, args in (("setsel", [0, -1]), ("copy", []), ("cut", [])):
+            for post in ([], ["--post"]):
+                editor.keys("End")
+                if verb != "setsel":
+                    editor.keys("ctrl+a")  # something to copy or cut
+                before = editor.selection()
+                tool("winmsg", verb, *args, *post)
+                time.sleep(0.3)
+                assert editor.selection() == before, (verb, post)
+                assert clipboard()["text"] == "before", (verb, post)
+                editor.wait_counts(1, len(TEXT))
 
-    @pytest.mark.parametrize("post", [False, True], ids=["sent", "posted"])
-    def test_commands_that_reveal_text_only_show_the_notice(self, editor, post):
+    def test_commands_that_reveal_text_only_show_the_notice(self, editor):
         copy_elsewhere("before")
-        editor.keys("End")
-        for command in (COPY, CUT, SELECT_ALL):
-            tool("winmsg", "command", command, *(["--post"] if post else []))
-            time.sleep(0.2)
-            assert refused(editor), command
-        assert clipboard()["text"] == "before"
-        assert editor.selection() == (len(TEXT), len(TEXT))
-        editor.wait_counts(1, len(TEXT))
+        for post in ([], ["--post"]):
+            editor.keys("End")
+            for command in (COPY, CUT, SELECT_ALL):
+                tool("winmsg", "command", command, *post)
+                time.sleep(0.2)
+                assert refused(editor), (command, post)
+            assert clipboard()["text"] == "before"
+            assert editor.selection() == (len(TEXT), len(TEXT))
+            editor.wait_counts(1, len(TEXT))
 
     def test_commands_that_reveal_nothing_still_run(self, editor):
-        # Save and Lock now need no physical input: they are never refused.
+        # Paste, Save and Lock now need no physical input: they are never refused.
+        copy_elsewhere("!")
+        editor.keys("End")
+        tool("winmsg", "command", PASTE)
+        editor.wait_counts(1, len(TEXT) + 1)
         for command in (SAVE, LOCK_NOW):
             tool("winmsg", "command", command)
             time.sleep(0.3)
@@ -172,7 +185,7 @@ class TestOtherPrograms:
             flood.wait(timeout=120)
         report = [l for l in flood.stdout.splitlines() if l.startswith("{")]
         assert report, flood.stdout + flood.stderr
-        result = __import__("json").loads(report[-1])
+        result = json.loads(report[-1])
         assert result["leaks"] == 0, result
         assert result["answered"] == result["rounds"], result
         assert took < 10, f"typing took {took:.1f} s under the flood"
@@ -253,5 +266,9 @@ def test_remote_session_refuses_even_the_person(editor):
         assert refused(editor)
         start, end = editor.selection()
         assert start == end
+        # Clicks are swallowed: the caret stays at the end.
+        editor.keys("End")
+        editor.click_text(x=40, y=28)
+        assert editor.selection() == (len(TEXT), len(TEXT))
     finally:
         subprocess.run(["wine", "reg", "delete", key, "/v", "GlassSessionId", "/f"], capture_output=True)

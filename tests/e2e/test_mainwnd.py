@@ -54,7 +54,7 @@ class Editor:
 
     def copied_text(self):
         """The whole text, selected and copied with the keyboard (leaves everything selected)."""
-        self.clipboard("(nothing copied)")
+        assert '"copied": true' in run_wine(TOOLS / "cliptool.exe", "copy", "(nothing copied)", timeout=30).stdout
         self.key("ctrl+a", "ctrl+c")
 
         def copied():

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <string>
 
-#include "tool_json.h"
+#include "json_out.h"
 
 namespace {
 
@@ -60,14 +60,14 @@ int Read() {
     size_t length = 0;
     const size_t units = ::GlobalSize(data) / sizeof(wchar_t);
     while (chars && length < units && chars[length]) ++length;
-    text = JsonString(chars, length);
+    text = testtools::JsonString(std::wstring(chars, length));
     ::GlobalUnlock(data);
   }
   std::string formats = "[", zeros = "[";
   for (UINT format = ::EnumClipboardFormats(0); format; format = ::EnumClipboardFormats(format)) {
     wchar_t name[256];
     if (::GetClipboardFormatNameW(format, name, 256) <= 0) continue;
-    const std::string quoted = JsonString(name, std::wcslen(name));
+    const std::string quoted = testtools::JsonString(name);
     formats += (formats.size() > 1 ? ", " : "") + quoted;
     if (HANDLE data = ::GetClipboardData(format)) {
       const void* bytes = ::GlobalLock(data);

@@ -1,4 +1,4 @@
-// inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2
+// inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2 | inject move X Y
 // Sends keyboard or mouse input through SendInput, the way a program that fakes a person's
 // input would. KEY: a key name or a letter, with modifiers: "shift+Right", "ctrl+c", "Return".
 // Prints {"sent": N, "expected": M}; exit 0 when every event was accepted.
@@ -34,13 +34,13 @@ INPUT Key(WORD key, bool up, bool extended) {
   return in;
 }
 
-bool ParseKey(std::wstring spec, std::vector<INPUT>& inputs) {
+bool ParseKey(std::wstring name, std::vector<INPUT>& inputs) {
   std::vector<WORD> modifiers;
   for (;;) {
-    const size_t plus = spec.find(L'+');
-    if (plus == std::wstring::npos || plus + 1 == spec.size()) break;
-    const std::wstring mod = spec.substr(0, plus);
-    spec = spec.substr(plus + 1);
+    const size_t plus = name.find(L'+');
+    if (plus == std::wstring::npos || plus + 1 == name.size()) break;
+    const std::wstring mod = name.substr(0, plus);
+    name = name.substr(plus + 1);
     if (mod == L"shift") modifiers.push_back(VK_SHIFT);
     else if (mod == L"ctrl") modifiers.push_back(VK_CONTROL);
     else if (mod == L"alt") modifiers.push_back(VK_MENU);
@@ -49,9 +49,9 @@ bool ParseKey(std::wstring spec, std::vector<INPUT>& inputs) {
   WORD key = 0;
   bool extended = false;
   for (const Named& n : kKeys)
-    if (spec == n.name) key = n.key, extended = n.extended;
-  if (!key && spec.size() == 1) {
-    const SHORT scan = ::VkKeyScanW(spec[0]);
+    if (name == n.name) key = n.key, extended = n.extended;
+  if (!key && name.size() == 1) {
+    const SHORT scan = ::VkKeyScanW(name[0]);
     if (scan == -1) return false;
     key = LOBYTE(scan);
     if (HIBYTE(scan) & 1) modifiers.push_back(VK_SHIFT);
@@ -111,8 +111,15 @@ int wmain(int argc, wchar_t** argv) {
     for (int step = 1; step <= 5; ++step)
       inputs.push_back(Mouse(0, x1 + (x2 - x1) * step / 5, y1 + (y2 - y1) * step / 5));
     inputs.push_back(Mouse(MOUSEEVENTF_LEFTUP, x2, y2));
+  } else if (verb == L"move" && argc > 3) {
+    const int x = std::wcstol(argv[2], nullptr, 10), y = std::wcstol(argv[3], nullptr, 10);
+    POINT from{};
+    ::GetCursorPos(&from);
+    for (int step = 1; step <= 5; ++step)
+      inputs.push_back(Mouse(0, from.x + (x - from.x) * step / 5, from.y + (y - from.y) * step / 5));
   } else {
-    std::fprintf(stderr, "usage: inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2\n");
+    std::fprintf(stderr, "usage: inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2 | "
+                         "inject move X Y\n");
     return 2;
   }
   return Send(inputs);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_json.h"
+#include "json_out.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int Info() {
     char key[32];
     std::snprintf(key, sizeof key, "%s\"%d\": {\"text\": ", fields.size() > 1 ? ", " : "", id);
     fields.append(key);
-    fields.append(JsonString(WindowText(field)));
+    fields.append(testtools::JsonString(WindowText(field)));
     RECT place{};
     ::GetWindowRect(field, &place);
     char rest[96];
@@ -80,9 +80,9 @@ int Info() {
   RECT barRect{};
   if (bar) ::GetWindowRect(bar, &barRect);
   std::printf(
-      "{\"title\": %s, \"editor\": [%ld, %ld, %ld, %ld], \"focus_editor\": %s, \"selection\": [%lu, %lu], "
+      "{\"title\": %s, \"editor\": [%ld, %ld, %ld, %ld], \"selection\": [%lu, %lu], "
       "\"bar\": [%ld, %ld, %ld, %ld], \"fields\": %s}\n",
-      JsonString(WindowText(g_main)).c_str(), rc.left, rc.top, rc.right, rc.bottom, "null", start, end,
+      testtools::JsonString(WindowText(g_main)).c_str(), rc.left, rc.top, rc.right, rc.bottom, start, end,
       barRect.left, barRect.top, barRect.right, barRect.bottom, fields.c_str());
   return 0;
 }
@@ -95,7 +95,7 @@ int GetText() {
   size_t length = 0;
   while (length < buffer.size() && buffer[length] && buffer[length] != L'#') ++length;
   std::printf("{\"sent\": %s, \"result\": %lld, \"text\": %s}\n", ok ? "true" : "false",
-              static_cast<long long>(result), JsonString(buffer.data(), length).c_str());
+              static_cast<long long>(result), testtools::JsonString(std::wstring(buffer.data(), length)).c_str());
   return ok ? 0 : 1;
 }
 
@@ -106,7 +106,7 @@ int GetLine(int line) {
   const LRESULT result = Send(g_editor, EM_GETLINE, line, reinterpret_cast<LPARAM>(buffer.data()), &ok);
   const size_t length = result > 0 ? static_cast<size_t>(result) : 0;
   std::printf("{\"sent\": %s, \"result\": %lld, \"text\": %s}\n", ok ? "true" : "false",
-              static_cast<long long>(result), JsonString(buffer.data(), length).c_str());
+              static_cast<long long>(result), testtools::JsonString(std::wstring(buffer.data(), length)).c_str());
   return ok ? 0 : 1;
 }
 
