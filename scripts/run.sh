@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's run command: installs what is missing, builds the editor and starts it under
 # Wine. On a machine with a display it opens there; without one it runs on a private Xvfb,
-# saves a screenshot after a few seconds and prints its path.
+# saves a screenshot once the window is up, prints its path and closes the editor.
 source "$(dirname "$0")/common.sh"
 source "$QC_ROOT/scripts/wine-env.sh"
 
@@ -24,10 +24,16 @@ log "starting the editor"
 wine "$exe" &
 editor=$!
 if ((private_display)); then
-  sleep 6
+  # Nobody can see this display: show what the editor looks like, then close it.
+  for _ in $(seq 60); do
+    xdotool search --onlyvisible --name "Hollowbrick Quillcrest$" >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  sleep 2
   shot="$QC_BUILD/editor-screenshot.png"
   import -display "$DISPLAY" -window root "$shot" 2>/dev/null && log "screenshot: $shot"
   echo "$shot"
+  kill "$editor" 2>/dev/null || true
 fi
 wait "$editor" || true
 log "the editor exited"
