@@ -37,6 +37,18 @@ bool NormalizeNfc(const CryptoPP::SecBlock<wchar_t>& text, CryptoPP::SecBlock<wc
   return false;
 }
 
+// A key of the given scheme around material that is already protected; takes the material over.
+Key KeyAround(const Params& params, const Salt& salt, std::uint8_t deviceKind, CryptoPP::SecByteBlock& material) {
+  Key key;
+  key.memoryKiB = params.memoryKiB;
+  key.passes = params.passes;
+  key.lanes = params.lanes;
+  key.salt = salt;
+  key.deviceKind = deviceKind;
+  key.material.swap(material);
+  return key;
+}
+
 }  // namespace
 
 namespace detail {
@@ -100,14 +112,7 @@ Result DeriveKey(const CryptoPP::SecByteBlock& passwordUtf8, const Params& param
                            params.passes, params.lanes, salt, {}, output);
     if (result != Result::Ok) return result;
     if (!detail::ProtectMaterial(output)) return Result::Internal;
-    Key derived;
-    derived.memoryKiB = params.memoryKiB;
-    derived.passes = params.passes;
-    derived.lanes = params.lanes;
-    derived.salt = salt;
-    derived.deviceKind = kPasswordOnly;
-    derived.material.swap(output);
-    key = derived;
+    key = KeyAround(params, salt, kPasswordOnly, output);
     return Result::Ok;
   } catch (const std::bad_alloc&) {
     return Result::OutOfMemory;
@@ -125,14 +130,7 @@ Result CombineResponse(const CryptoPP::SecByteBlock& seed, const CryptoPP::SecBy
     const Result result = detail::CombineMaterial(seed, response, salt, material);
     if (result != Result::Ok) return result;
     if (!detail::ProtectMaterial(material)) return Result::Internal;
-    Key combined;
-    combined.memoryKiB = params.memoryKiB;
-    combined.passes = params.passes;
-    combined.lanes = params.lanes;
-    combined.salt = salt;
-    combined.deviceKind = kDeviceScheme;
-    combined.material.swap(material);
-    key = combined;
+    key = KeyAround(params, salt, kDeviceScheme, material);
     return Result::Ok;
   } catch (const std::bad_alloc&) {
     return Result::OutOfMemory;
