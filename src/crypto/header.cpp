@@ -41,6 +41,11 @@ bool ParamsInBounds(std::uint32_t memoryKiB, std::uint32_t passes, std::uint32_t
          memoryKiB >= 8u * lanes && memoryKiB <= kMaxMemoryKiB;
 }
 
+bool HeaderWritable(const Header& header) {
+  return ParamsInBounds(header.memoryKiB, header.passes, header.lanes) &&
+         (header.deviceKind == kPasswordOnly || header.deviceKind == kDeviceScheme);
+}
+
 Result ParseHeader(std::span<const std::uint8_t> bytes, Header& header) {
   header = Header{};
   // The order of the checks matters: a device byte of 1 is only reported as the older

@@ -60,6 +60,11 @@ Result ParseHeader(std::span<const std::uint8_t> bytes, Header& header);
 // lane up to 2 GiB.
 bool ParamsInBounds(std::uint32_t memoryKiB, std::uint32_t passes, std::uint32_t lanes);
 
+// Whether a header with these fields would open again: parameters in bounds and a device
+// byte that is written (0 or 2). Checked before anything is encrypted under it, so that no
+// save can produce a document that verifies byte for byte and never opens.
+bool HeaderWritable(const Header& header);
+
 namespace detail {
 
 // Writes the 87 header bytes (magic and version included).

@@ -12,6 +12,14 @@ Result Encrypt(const Key& key, const Document& document, std::vector<std::uint8_
   out.clear();
   try {
     Header header;
+    header.memoryKiB = key.memoryKiB;
+    header.passes = key.passes;
+    header.lanes = key.lanes;
+    header.deviceKind = key.deviceKind;
+    header.salt = key.salt;
+    // A key whose parameters the reader refuses would give a document that can never be
+    // opened again; nothing is written with it.
+    if (!HeaderWritable(header)) return Result::Internal;
     // Nonces are new for every save; the salt belongs to the key and stays.
     if (!detail::RandomFill(header.gcmNonce.data(), header.gcmNonce.size()) ||
         !detail::RandomFill(header.xchachaNonce.data(), header.xchachaNonce.size())) {
@@ -20,11 +28,6 @@ Result Encrypt(const Key& key, const Document& document, std::vector<std::uint8_
     if (key.material.size() != kMaterialSize) return Result::Internal;
     CryptoPP::SecByteBlock material;
     if (!detail::UnprotectMaterial(key, material)) return Result::Internal;
-    header.memoryKiB = key.memoryKiB;
-    header.passes = key.passes;
-    header.lanes = key.lanes;
-    header.deviceKind = key.deviceKind;
-    header.salt = key.salt;
     return detail::SealDocument(material.data(), header, document, out);
   } catch (const std::bad_alloc&) {
     out.clear();

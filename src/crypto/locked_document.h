@@ -14,8 +14,8 @@
 namespace cryptolayer {
 
 // Packs and encrypts `document` with `key` and fresh nonces from the system's generator.
-// Ok, OutOfMemory or Internal (unusable key, no random numbers, cipher failure); `out` is
-// empty on failure.
+// Ok, OutOfMemory or Internal (unusable key, parameters or device byte the reader would
+// refuse, no random numbers, cipher failure); `out` is empty on failure.
 Result Encrypt(const Key& key, const Document& document, std::vector<std::uint8_t>& out);
 
 // Checks the header, verifies both layers and reads the records. BadHeader and

@@ -40,6 +40,7 @@ void Discard(std::vector<std::uint8_t>& out) {
 Result SealPlaintext(const std::uint8_t* material, const Header& header,
                      const CryptoPP::SecByteBlock& plaintext, std::vector<std::uint8_t>& out) {
   out.clear();
+  if (!HeaderWritable(header)) return Result::Internal;
   try {
     out.resize(plaintext.size() + kMinLockedSize);
     if (!plaintext.empty()) std::memcpy(out.data() + kHeaderSize, plaintext.data(), plaintext.size());
@@ -57,6 +58,7 @@ Result SealPlaintext(const std::uint8_t* material, const Header& header,
 Result SealDocument(const std::uint8_t* material, const Header& header, const Document& document,
                     std::vector<std::uint8_t>& out) {
   out.clear();
+  if (!HeaderWritable(header)) return Result::Internal;
   try {
     std::size_t n = 0;
     // A value too long for its length field cannot be written: reported like any other

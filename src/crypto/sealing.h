@@ -16,7 +16,7 @@ namespace cryptolayer::detail {
 
 // Header, then XChaCha20-Poly1305 (material bytes 32..63) over AES-256-GCM (bytes 0..31)
 // of `plaintext`; both layers authenticate the 87 header bytes. Ok, OutOfMemory or
-// Internal; `out` is empty on failure.
+// Internal (also for a header that would not open again); `out` is empty on failure.
 Result SealPlaintext(const std::uint8_t* material, const Header& header,
                      const CryptoPP::SecByteBlock& plaintext, std::vector<std::uint8_t>& out);
 

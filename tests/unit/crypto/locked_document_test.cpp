@@ -176,4 +176,37 @@ TEST(LockedDocument, EncryptFailsCleanlyWithoutKeyOrRandomNumbers) {
   ASSERT_EQ(cryptolayer::Encrypt(key, d, out), Result::Ok);
 }
 
+// The key's parameters go into the header as they are; a key outside what the reader
+// accepts must be refused before anything is written, not turned into a document that
+// saves and verifies and then never opens.
+TEST(LockedDocument, EncryptRefusesAKeyTheReaderWouldRefuse) {
+  const Key good = Derive(L"pw", {64, 1, 1}, GoldenSalt());
+  const Document d = GoldenDocument();
+  struct Case {
+    const char* what;
+    void (*change)(Key&);
+  };
+  const Case cases[] = {
+      {"memory above 2 GiB", [](Key& k) { k.memoryKiB = 2097153; }},
+      {"memory below 8 KiB a lane", [](Key& k) { k.lanes = 16; k.memoryKiB = 127; }},
+      {"no passes", [](Key& k) { k.passes = 0; }},
+      {"17 passes", [](Key& k) { k.passes = 17; }},
+      {"no lanes", [](Key& k) { k.lanes = 0; }},
+      {"17 lanes", [](Key& k) { k.lanes = 17; }},
+      {"older device scheme", [](Key& k) { k.deviceKind = 1; }},
+      {"unknown device kind", [](Key& k) { k.deviceKind = 3; }},
+  };
+  for (const Case& c : cases) {
+    Key key = good;
+    c.change(key);
+    std::vector<std::uint8_t> out{1, 2, 3};
+    EXPECT_EQ(cryptolayer::Encrypt(key, d, out), Result::Internal) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(cryptolayer::Encrypt(good, d, out), Result::Ok);
+  Document opened;
+  EXPECT_EQ(cryptolayer::Decrypt(out, good, opened), Result::Ok);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // document can be altered or cut short.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "crypto/sealing.h"
@@ -177,6 +178,49 @@ TEST_F(Sealed, AuthenticRecordsThatDoNotParseAreAuthFailed) {
   noisyPadding[7] = 0;
   ASSERT_EQ(Open(SealRaw(noisyPadding), back), Result::Ok);
   EXPECT_EQ(Text(back.text), "ok");
+}
+
+// A header the reader would refuse is never sealed: such a document would verify byte for
+// byte after saving and then never open. The limits themselves are written and read back.
+TEST_F(Sealed, HeadersTheReaderRefusesAreNeverWritten) {
+  struct Case {
+    std::uint32_t memoryKiB, passes;
+    std::uint8_t lanes, device;
+    Result want;
+  };
+  const Case cases[] = {
+      {2097152, 16, 16, 0, Result::Ok},        {128, 1, 16, 2, Result::Ok},
+      {8, 1, 1, 0, Result::Ok},                {2097153, 3, 4, 0, Result::Internal},
+      {127, 3, 16, 0, Result::Internal},       {0, 3, 4, 0, Result::Internal},
+      {262144, 0, 4, 0, Result::Internal},     {262144, 17, 4, 0, Result::Internal},
+      {262144, 3, 0, 0, Result::Internal},     {262144, 3, 17, 0, Result::Internal},
+      {262144, 3, 4, 1, Result::Internal},     {262144, 3, 4, 3, Result::Internal},
+      {0xFFFFFFFF, 0xFFFFFFFF, 255, 255, Result::Internal},
+  };
+  Document d;
+  d.text = Secure(std::string_view("never unreadable"));
+  for (const Case& c : cases) {
+    header.memoryKiB = c.memoryKiB;
+    header.passes = c.passes;
+    header.lanes = c.lanes;
+    header.deviceKind = c.device;
+    const std::string what = std::to_string(c.memoryKiB) + "/" + std::to_string(c.passes) + "/" +
+                             std::to_string(c.lanes) + " device " + std::to_string(c.device);
+    std::vector<std::uint8_t> out{1, 2, 3};
+    EXPECT_EQ(cryptolayer::detail::SealDocument(material.data(), header, d, out), c.want) << what;
+    std::vector<std::uint8_t> raw{1, 2, 3};
+    EXPECT_EQ(cryptolayer::detail::SealPlaintext(material.data(), header, Secure(std::vector<std::uint8_t>(4096, 0)),
+                                                 raw),
+              c.want)
+        << what;
+    if (c.want != Result::Ok) {
+      EXPECT_TRUE(out.empty() && raw.empty()) << what;
+      continue;
+    }
+    Document back;
+    ASSERT_EQ(Open(out, back), Result::Ok) << what;
+    EXPECT_EQ(Text(back.text), "never unreadable");
+  }
 }
 
 }  // namespace
