@@ -19,4 +19,10 @@ PayloadKind ClassifyPayload(bool readOk, std::span<const std::uint8_t> bytes) {
   }
 }
 
+PayloadKind ClassifyOwnPayload(bool readOk, std::span<const std::uint8_t> bytes, bool ownResourcesFound) {
+  const PayloadKind kind = ClassifyPayload(readOk, bytes);
+  if (kind == PayloadKind::None && !ownResourcesFound) return PayloadKind::Damaged;
+  return kind;
+}
+
 }  // namespace storage

@@ -19,4 +19,11 @@ enum class PayloadKind {
 // `readOk` is what storage::ReadPayload returned; `bytes` what it read.
 PayloadKind ClassifyPayload(bool readOk, std::span<const std::uint8_t> bytes);
 
+// The same for the running program's own document at start. `ownResourcesFound` tells
+// whether the program's own resources (word list, catalogs) were found in the same table:
+// when they were not, a document that seems absent may only be hidden by damage to the
+// table, and is reported as damaged. An empty editor would save over the file, and the
+// clean-up after that save would delete the only copy of the ciphertext.
+PayloadKind ClassifyOwnPayload(bool readOk, std::span<const std::uint8_t> bytes, bool ownResourcesFound);
+
 }  // namespace storage

@@ -25,10 +25,7 @@ bool WriteZeros(HANDLE file, std::uint64_t offset, DWORD count, std::uint32_t& e
   return false;
 }
 
-}  // namespace
-
-bool StripSignature(const std::wstring& path, std::uint32_t& error) {
-  error = 0;
+bool Strip(const std::wstring& path, std::uint32_t& error) {
   base::UniqueFile file;
   DWORD openError = 0;
   if (!RetryFileOperation(
@@ -62,6 +59,18 @@ bool StripSignature(const std::wstring& path, std::uint32_t& error) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StripSignature(const std::wstring& path, std::uint32_t& error) noexcept {
+  error = 0;
+  try {
+    return Strip(path, error);
+  } catch (...) {
+    error = ERROR_NOT_ENOUGH_MEMORY;  // the only thing that can throw here is an allocation
+    return false;
+  }
 }
 
 }  // namespace storage

@@ -55,4 +55,29 @@ TEST(ClassifyPayload, DecidesBeforeAnyPasswordIsAsked) {
   for (const Case& c : cases) EXPECT_EQ(storage::ClassifyPayload(c.readOk, c.bytes), c.want) << c.what;
 }
 
+// At start the document is the program's own: when the same resource table does not show
+// the program's word list or catalogs either, an absent document is damage that hides it,
+// and opening an empty editor would let the first save throw the ciphertext away.
+TEST(ClassifyOwnPayload, TreatsAHiddenDocumentInADamagedTableAsDamage) {
+  struct Case {
+    const char* what;
+    bool readOk;
+    std::vector<std::uint8_t> bytes;
+    bool ownFound;
+    PayloadKind want;
+  };
+  const Case cases[] = {
+      {"fresh program, table sound", true, {}, true, PayloadKind::None},
+      {"nothing found, own resources missing too", true, {}, false, PayloadKind::Damaged},
+      {"locked document, own resources missing", true, Locked(), false, PayloadKind::Locked},
+      {"locked document, table sound", true, Locked(), true, PayloadKind::Locked},
+      {"older kind, own resources missing", true, Locked(1), false, PayloadKind::OldDeviceKind},
+      {"reading failed", false, {}, true, PayloadKind::Damaged},
+      {"foreign bytes", true, {'M', 'Z'}, true, PayloadKind::Foreign},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(storage::ClassifyOwnPayload(c.readOk, c.bytes, c.ownFound), c.want) << c.what;
+  }
+}
+
 }  // namespace

@@ -165,4 +165,35 @@ TEST(ReadPayloadFromFile, SurvivesDamagedExecutables) {
   ::DeleteFileW(path.c_str());
 }
 
+// After a save the running program's own path names a new file while the program still
+// runs from the old one. Reading that path must read the new file: the loader would hand
+// back the running image for it (Wine does, even for a file moved there afterwards).
+TEST(ReadPayloadFromFile, ReadsTheFileAtTheRunningProgramsPathNotTheImage) {
+  wchar_t buffer[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, buffer, MAX_PATH), 0u);
+  const std::wstring self = buffer;
+  const std::wstring aside = self + L".running";
+  ASSERT_TRUE(::MoveFileExW(self.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
+  struct PutBack {
+    const std::wstring &self, &aside;
+    ~PutBack() {
+      ::DeleteFileW(self.c_str());
+      ::MoveFileExW(aside.c_str(), self.c_str(), 0);
+    }
+  } putBack{self, aside};
+  ASSERT_TRUE(::CopyFileW(Fixture("oldkind").c_str(), self.c_str(), FALSE));
+
+  std::vector<std::uint8_t> atPath, expected, running;
+  ASSERT_TRUE(storage::ReadPayloadFromFile(Fixture("oldkind"), expected).ok());
+  ASSERT_TRUE(storage::ReadPayloadFromFile(self, atPath).ok());
+  EXPECT_EQ(atPath, expected);
+  EXPECT_EQ(storage::ClassifyPayload(true, atPath), PayloadKind::OldDeviceKind);
+  EXPECT_TRUE(storage::IsRunningImageFile(self));  // the path the program was started from
+
+  // The running image under its new name still reads as what it is.
+  ASSERT_TRUE(storage::ReadPayloadFromFile(aside, running).ok());
+  EXPECT_EQ(running, GoldenBytes());
+  EXPECT_FALSE(storage::IsRunningImageFile(Fixture("golden")));
+}
+
 }  // namespace

@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/unique_handle.h"
+#include "i18n/i18n.h"
+#include "pwd/save_error_text.h"
+#include "storage/fault_seam.h"
 #include "storage/payload.h"
 #include "storage/save.h"
 
@@ -85,6 +93,27 @@ ResourceMap AllResources(const std::wstring& path) {
   return walk.map;
 }
 
+bool WriteFile(const std::wstring& path, const Bytes& bytes) {
+  base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+using storage::testing::FaultPoint;
+using Fault = std::optional<std::uint32_t>;
+
+// Arms the fault seam for one test; the hook is removed again at the end of the scope.
+struct ArmedFault {
+  explicit ArmedFault(storage::testing::FaultHook hook) { storage::testing::SetFaultHook(std::move(hook)); }
+  ~ArmedFault() { storage::testing::SetFaultHook(nullptr); }
+};
+
+// Fails `point` with `error` every time it is reached.
+storage::testing::FaultHook FailAt(FaultPoint point, std::uint32_t error) {
+  return [point, error](FaultPoint p, const std::wstring&) { return p == point ? Fault(error) : std::nullopt; };
+}
+
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,6 +127,7 @@ class SaveTest : public ::testing::Test {
     target_ = dir_ + L"\\doc.exe";
   }
   void TearDown() override {
+    storage::testing::SetFaultHook(nullptr);
     for (const wchar_t* name : {L"\\program.exe", L"\\doc.exe", L"\\doc.exe.new", L"\\doc.exe.bak", L"\\copy.exe"}) {
       ::SetFileAttributesW((dir_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW((dir_ + name).c_str());
@@ -250,6 +280,197 @@ TEST_F(SaveTest, SourceThatIsNoProgramFailsInTheResourceStep) {
   EXPECT_NE(r.error, 0u);  // never "error 0", which the message would call success
   EXPECT_FALSE(Exists(target_ + L".new"));
   EXPECT_FALSE(Exists(target_));
+}
+
+// A listing of the resources that stops half way (the enumeration functions return FALSE)
+// must not become an executable without the rest of its resources.
+TEST_F(SaveTest, ResourceListingThatStopsEarlyFailsTheRewrite) {
+  ASSERT_TRUE(storage::WriteDocument(program_, target_, Payload(5000, 1), false).ok());
+  const Bytes saved = ReadFile(target_);
+  struct Case {
+    const char* what;
+    std::function<Fault()> atThird;  // what happens at the third resource
+  };
+  const Case cases[] = {
+      {"the system stops with a reason", [] { return Fault(ERROR_NOT_ENOUGH_MEMORY); }},
+      {"the system stops without a reason", [] { return Fault(0); }},
+      {"an allocation fails inside the callback", []() -> Fault { throw std::bad_alloc(); }},
+  };
+  for (const Case& c : cases) {
+    int seen = 0;
+    ArmedFault armed([&](FaultPoint p, const std::wstring&) -> Fault {
+      return p == FaultPoint::ListResource && ++seen == 3 ? c.atThird() : std::nullopt;
+    });
+    std::uint32_t error = 0;
+    EXPECT_FALSE(storage::RewriteResourcesWithoutPayload(target_, error)) << c.what;
+    EXPECT_NE(error, 0u) << c.what;
+    EXPECT_EQ(ReadFile(target_), saved) << c.what;
+
+    seen = 0;
+    const auto r = storage::WriteDocument(target_, target_, {}, false);
+    EXPECT_EQ(r.status, storage::SaveStatus::Failed) << c.what;
+    EXPECT_EQ(r.step, 2) << c.what;
+    EXPECT_NE(r.error, 0u) << c.what;
+    EXPECT_EQ(ReadFile(target_), saved) << c.what;
+    EXPECT_FALSE(Exists(target_ + L".new")) << c.what;
+  }
+}
+
+// Faults before the swap, each where a real one would strike: the target keeps the old
+// document and no new file is left behind.
+TEST_F(SaveTest, FaultsBeforeTheSwapKeepTheOldDocument) {
+  ASSERT_TRUE(storage::WriteDocument(program_, target_, Payload(3000, 1), false).ok());
+  const Bytes saved = ReadFile(target_);
+  const Bytes document = Payload(4000, 9);
+  struct Case {
+    const char* what;
+    storage::testing::FaultHook hook;
+    std::uint8_t step;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"no memory for a path after the copy",
+       [](FaultPoint p, const std::wstring&) -> Fault {
+         if (p == FaultPoint::Copied) throw std::bad_alloc();
+         return std::nullopt;
+       },
+       1, ERROR_NOT_ENOUGH_MEMORY},
+      {"disk full at the flush", FailAt(FaultPoint::Flush, ERROR_DISK_FULL), 3, ERROR_DISK_FULL},
+      {"the flush fails without a reason", FailAt(FaultPoint::Flush, 0), 3, ERROR_GEN_FAILURE},
+      {"the document reads back changed",
+       [&](FaultPoint p, const std::wstring& path) -> Fault {
+         if (p != FaultPoint::Verify) return std::nullopt;
+         Bytes bytes = ReadFile(path);
+         const auto at = std::search(bytes.begin(), bytes.end(), document.begin(), document.end());
+         EXPECT_NE(at, bytes.end());
+         if (at != bytes.end()) at[document.size() / 2] ^= 0x01;
+         EXPECT_TRUE(WriteFile(path, bytes));
+         return std::nullopt;
+       },
+       4, ERROR_INVALID_DATA},
+      {"the copy lost the catalogs and the word list",
+       [&](FaultPoint p, const std::wstring& path) -> Fault {
+         if (p != FaultPoint::Verify) return std::nullopt;
+         HANDLE update = ::BeginUpdateResourceW(path.c_str(), TRUE);
+         EXPECT_TRUE(update);
+         EXPECT_TRUE(::UpdateResourceW(update, L"PAYLOAD", L"CONTENT", 0, const_cast<std::uint8_t*>(document.data()),
+                                       static_cast<DWORD>(document.size())));
+         EXPECT_TRUE(::EndUpdateResourceW(update, FALSE));
+         return std::nullopt;
+       },
+       4, ERROR_INVALID_DATA},
+  };
+  for (const Case& c : cases) {
+    ArmedFault armed(c.hook);
+    storage::SaveResult r;
+    EXPECT_NO_THROW(r = storage::WriteDocument(program_, target_, document, true)) << c.what;
+    EXPECT_EQ(r.status, storage::SaveStatus::Failed) << c.what;
+    EXPECT_EQ(r.step, c.step) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_FALSE(r.newLeft || r.bakLeft) << c.what;
+    EXPECT_EQ(ReadFile(target_), saved) << c.what;
+    EXPECT_FALSE(Exists(target_ + L".new")) << c.what;
+    EXPECT_FALSE(Exists(target_ + L".bak")) << c.what;
+  }
+}
+
+// The swap: the new file cannot take the target's place. What is left where, and what the
+// user is told, for a document that existed before and for a new name (a copy, an export).
+TEST_F(SaveTest, FailedSwapPutsTheOldDocumentBackOrSaysWhereTheNewOneIs) {
+  i18n::Init();
+  i18n::SetLanguage(std::string("en"));
+  const Bytes document = Payload(2000, 5);
+  struct Case {
+    const char* what;
+    bool targetExists, makeBackup;
+    Fault moveError, restoreError;
+    storage::SaveStatus status;
+    std::uint32_t error;
+    bool newLeft, bakLeft, targetIsOld;
+  };
+  using S = storage::SaveStatus;
+  const Case cases[] = {
+      {"backup made, move fails, backup moved back", true, true, 112, {}, S::Failed, 112, false, false, true},
+      {"backup made, move and restore fail", true, true, 112, 5, S::Failed, 112, true, true, false},
+      {"no backup, target busy", true, false, 32, {}, S::InUse, 32, false, false, true},
+      {"move fails without a reason", true, false, 0, {}, S::Failed, ERROR_GEN_FAILURE, false, false, true},
+      {"new name, move fails", false, false, 112, {}, S::Failed, 112, false, false, false},
+      {"new name with backup asked, move fails", false, true, 5, {}, S::Failed, 5, false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const wchar_t* name : {L"", L".new", L".bak"}) {
+      ::SetFileAttributesW((target_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW((target_ + name).c_str());
+    }
+    Bytes old;
+    if (c.targetExists) {
+      ASSERT_TRUE(storage::WriteDocument(program_, target_, Payload(1000, 3), false).ok());
+      old = ReadFile(target_);
+    }
+    ArmedFault armed([&](FaultPoint p, const std::wstring&) -> Fault {
+      if (p == FaultPoint::MoveNew) return c.moveError;
+      if (p == FaultPoint::Restore) return c.restoreError;
+      return std::nullopt;
+    });
+    const auto r = storage::WriteDocument(program_, target_, document, c.makeBackup);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.step, 5) << c.what;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_EQ(r.newLeft, c.newLeft) << c.what;
+    EXPECT_EQ(r.bakLeft, c.bakLeft) << c.what;
+    EXPECT_EQ(Exists(target_ + L".new"), c.newLeft) << c.what;
+    EXPECT_EQ(Exists(target_ + L".bak"), c.bakLeft) << c.what;
+    if (c.targetIsOld) {
+      EXPECT_EQ(ReadFile(target_), old) << c.what;
+    }
+    if (!c.targetExists) {
+      EXPECT_FALSE(Exists(target_)) << c.what;
+    }
+    const std::wstring message = keyflow::SaveErrorText(r, target_);
+    const bool namesNew = message.find(target_ + L".new") != std::wstring::npos;
+    EXPECT_EQ(namesNew, c.newLeft) << c.what;
+    if (c.newLeft) {
+      // Both files hold a whole document: the newest in the new file, the previous in the backup.
+      EXPECT_NE(message.find(L"now missing"), std::wstring::npos);
+      EXPECT_EQ(StoredPayload(target_ + L".new"), document);
+      EXPECT_EQ(ReadFile(target_ + L".bak"), old);
+    }
+  }
+}
+
+// A resource table damaged so that the document is hidden: at start that is damage, not an
+// empty document (which the first save would put aside and the clean-up would delete).
+TEST_F(SaveTest, DamagedResourceTableThatHidesTheDocumentIsNotAnEmptyOne) {
+  EXPECT_TRUE(storage::OwnResourcesFound(::GetModuleHandleW(nullptr)));
+  ASSERT_TRUE(storage::WriteDocument(program_, target_, Payload(3000, 1), false).ok());
+  Bytes image = ReadFile(target_);
+  // The root of the resource directory sits at the start of the .rsrc section.
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(image[at] | image[at + 1] << 8); };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::size_t pe = u32(0x3C);
+  const std::size_t sections = pe + 24 + u16(pe + 20);
+  std::size_t root = 0;
+  for (std::uint32_t i = 0; i < u16(pe + 6); ++i) {
+    if (std::memcmp(&image[sections + 40 * i], ".rsrc", 5) == 0) root = u32(sections + 40 * i + 20);
+  }
+  ASSERT_GT(root, 0u);
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(root) + 12, 4, 0);  // no named and no numbered types
+  const std::wstring damaged = dir_ + L"\\copy.exe";
+  ASSERT_TRUE(WriteFile(damaged, image));
+
+  struct Case {
+    std::wstring path;
+    storage::PayloadKind want;
+  };
+  const Case cases[] = {{program_, storage::PayloadKind::None}, {damaged, storage::PayloadKind::Damaged}};
+  for (const Case& c : cases) {
+    storage::ResourceFile file;
+    DWORD error = 0;
+    ASSERT_TRUE(file.Open(c.path, error)) << error;
+    Bytes bytes;
+    EXPECT_EQ(storage::ReadStartPayload(file.module(), bytes), c.want);
+    EXPECT_TRUE(bytes.empty());
+  }
 }
 
 }  // namespace
