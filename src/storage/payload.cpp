@@ -155,14 +155,15 @@ bool ResourceFile::MapAsData(const std::wstring& path, DWORD& error) noexcept {
   return true;
 }
 
-bool ResourceFile::Open(const std::wstring& path, DWORD& error) noexcept {
+bool ResourceFile::Open(const std::wstring& path, DWORD& error, bool asImage) noexcept {
   error = 0;
   view_.reset();
   loaded_.reset();
   module_ = nullptr;
   if (IsRunningImageFile(path)) return MapAsData(path, error);
   // As a data file the image is mapped for its resources only: no imports, no entry point.
-  loaded_.reset(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+  const DWORD flags = asImage ? LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE : LOAD_LIBRARY_AS_DATAFILE;
+  loaded_.reset(::LoadLibraryExW(path.c_str(), nullptr, flags));
   if (!loaded_) {
     error = ::GetLastError();
     if (error == 0) error = ERROR_BAD_EXE_FORMAT;

@@ -46,8 +46,10 @@ bool IsRunningImageFile(const std::wstring& path) noexcept;
 // there), the file is mapped as plain data, so what is read is always the file itself.
 class ResourceFile {
  public:
-  // False with the system error code when the file cannot be loaded or mapped.
-  bool Open(const std::wstring& path, DWORD& error) noexcept;
+  // False with the system error code when the file cannot be loaded or mapped. With
+  // asImage false it is only mapped as a data file (LOAD_LIBRARY_AS_DATAFILE): nothing is
+  // read before it is looked at, which suits a look at the resource table.
+  bool Open(const std::wstring& path, DWORD& error, bool asImage = true) noexcept;
   HMODULE module() const { return module_; }
 
  private:

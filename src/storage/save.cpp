@@ -156,10 +156,11 @@ BOOL CALLBACK OnType(HMODULE module, LPWSTR type, LONG_PTR param) {
 }
 
 // Lists every resource of the executable at `path` except the document. False with the
-// error when it cannot be loaded or when any enumeration stops before its end.
+// error when it cannot be loaded or when any enumeration stops before its end. The file is
+// mapped as plain data: only the table and the listed resources are read, not the document.
 bool ListResources(const std::wstring& path, Listing& listing, DWORD& error) {
   ResourceFile file;
-  if (!file.Open(path, error)) return false;
+  if (!file.Open(path, error, false)) return false;
   ListWalk walk{path, listing};
   ::SetLastError(0);
   if (!::EnumResourceTypesW(file.module(), OnType, reinterpret_cast<LONG_PTR>(&walk)) && !EmptyLevel(walk, 0)) {
