@@ -60,9 +60,13 @@ int main(int argc, char** argv) {
     CryptoPP::SecByteBlock plaintext;
     if (!cryptolayer::Pack(doc, plaintext)) return 1;
     Write(root / "seeds" / "unpack" / ("doc" + std::to_string(n)), plaintext.data(), plaintext.size());
-    header.deviceKind = static_cast<std::uint8_t>(n % 3);
+    // Device byte 1 (the older scheme) is never sealed; its seeds get the byte afterwards,
+    // which is all the header parser looks at.
+    const auto device = static_cast<std::uint8_t>(n % 3);
+    header.deviceKind = device == cryptolayer::kOlderDeviceScheme ? cryptolayer::kPasswordOnly : device;
     std::vector<std::uint8_t> locked;
     if (cryptolayer::detail::SealDocument(material.data(), header, doc, locked) != cryptolayer::Result::Ok) return 1;
+    locked[18] = device;
     Write(root / "seeds" / "header" / ("doc" + std::to_string(n)), locked.data(), locked.size());
     ++n;
   }
