@@ -46,7 +46,9 @@ void board_init_clocks(void) {
   REG32(PLL_PRIM) = PLL_PRIM_POSTDIV1(5) | PLL_PRIM_POSTDIV2(5);
   REG_CLR(PLL_PWR) = PLL_PWR_POSTDIVPD;
 
-  /* clk_sys = PLL_USB through the aux mux (switched while clk_sys runs from clk_ref). */
+  /* clk_sys = PLL_USB through the aux mux (switched while clk_sys runs from clk_ref). Flash
+   * keeps working at 48 MHz: the boot ROM left the QMI at an SCK divisor of at least 3
+   * (5.2.7, Table 452), so the flash clock stays at 16 MHz or below. */
   REG32(CLK_SYS_DIV) = CLK_DIV_INT1;
   REG32(CLK_SYS_CTRL) = CLK_SYS_AUXSRC_PLL_USB | CLK_SYS_SRC_REF;
   REG32(CLK_SYS_CTRL) = CLK_SYS_AUXSRC_PLL_USB | CLK_SYS_SRC_AUX;
@@ -60,6 +62,7 @@ void board_init_clocks(void) {
   REG32(SYST_RVR) = CLK_SYS_HZ / 1000u - 1u;
   REG32(SYST_CVR) = 0;
   REG32(SYST_CSR) = 0x7u; /* enable, interrupt, processor clock */
+  __asm__ volatile("cpsie i" ::: "memory");
 }
 
 void board_led_init(void) {

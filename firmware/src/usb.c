@@ -84,7 +84,7 @@ static void ep0_stall(void) {
 
 static void data_out_arm(void) {
   uint16_t used = (uint16_t)((usb.rx_head - usb.rx_tail) & (RX_SIZE - 1));
-  if (usb.out_armed || RX_SIZE - 1 - used < USB_DATA_SIZE) return;
+  if (!usb.configured || usb.out_armed || RX_SIZE - 1 - used < USB_DATA_SIZE) return;
   usb.out_armed = 1;
   buf_ctrl_write(USB_EP_OUT_BUF_CTRL(EP_DATA_NUM), USB_DATA_SIZE | usb.out_pid | USB_BUF_AVAILABLE);
   usb.out_pid ^= USB_BUF_DATA1;
