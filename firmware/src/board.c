@@ -58,6 +58,12 @@ void board_init_clocks(void) {
   REG32(CLK_USB_CTRL) = CLK_CTRL_ENABLE | CLK_USB_AUXSRC_PLL_USB;
   REG32(CLK_PERI_CTRL) = CLK_CTRL_ENABLE | CLK_PERI_AUXSRC_CLK_SYS;
 
+  /* 8.5: the watchdog counts ticks from clk_ref; the boot ROM's reboot() (used for every
+   * restart) waits on the watchdog, so its tick must run: 12 MHz / 12 = 1 us. */
+  REG32(TICKS_WATCHDOG_CTRL) = 0;
+  REG32(TICKS_WATCHDOG_CYCLES) = 12u;
+  REG32(TICKS_WATCHDOG_CTRL) = TICKS_CTRL_ENABLE;
+
   /* Armv8-M SysTick on the processor clock: one interrupt per millisecond. */
   REG32(SYST_RVR) = CLK_SYS_HZ / 1000u - 1u;
   REG32(SYST_CVR) = 0;

@@ -32,6 +32,12 @@
 #define USBCTRL_REGS_BASE 0x50110000u
 #define SIO_BASE 0xd0000000u
 
+/* 8.5.2 TICKS: the watchdog's tick generator divides clk_ref (CYCLES) into 1 us ticks. */
+#define TICKS_BASE 0x40108000u
+#define TICKS_WATCHDOG_CTRL (TICKS_BASE + 0x30u)
+#define TICKS_WATCHDOG_CYCLES (TICKS_BASE + 0x34u)
+#define TICKS_CTRL_ENABLE 1u
+
 /* 12.15.1 SYSINFO: CHIP_ID bits 31:28 REVISION. Appendix C: A2 reads 0x2, A3 0x3, A4 0x8. */
 #define SYSINFO_CHIP_ID (SYSINFO_BASE + 0x00u)
 #define CHIP_ID_REVISION(v) ((v) >> 28)
