@@ -7,7 +7,20 @@
 
 #include <stdint.h>
 
+#ifdef QC_REGISTER_SIM
+/* Host tests of the drivers: registers live in a simulated map, the USB DPRAM in an array. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern uint8_t qc_sim_dpram[0x1000];
+volatile uint32_t *qc_sim_reg(uintptr_t addr);
+#ifdef __cplusplus
+}
+#endif
+#define REG32(addr) (*qc_sim_reg((uintptr_t)(addr)))
+#else
 #define REG32(addr) (*(volatile uint32_t *)(uintptr_t)(addr))
+#endif
 
 /* 2.1.3 Atomic register access: +0x1000 XOR, +0x2000 set, +0x3000 clear. */
 #define REG_XOR(addr) REG32((addr) + 0x1000u)
@@ -28,7 +41,11 @@
 #define PLL_USB_BASE 0x40058000u
 #define OTP_BASE 0x40120000u
 #define OTP_DATA_BASE 0x40130000u /* 13.1: ECC read alias, 2 rows per word */
+#ifdef QC_REGISTER_SIM
+#define USBCTRL_DPRAM_BASE ((uintptr_t)qc_sim_dpram)
+#else
 #define USBCTRL_DPRAM_BASE 0x50100000u
+#endif
 #define USBCTRL_REGS_BASE 0x50110000u
 #define SIO_BASE 0xd0000000u
 

@@ -37,7 +37,7 @@ static struct {
   uint16_t tx_head, tx_tail;
 } usb;
 
-static void buf_ctrl_write(uint32_t reg, uint32_t value) {
+static void buf_ctrl_write(uintptr_t reg, uint32_t value) {
   /* 12.7.3.7.4: AVAILABLE is written separately, after the rest of the register. */
   REG32(reg) = value & ~USB_BUF_AVAILABLE;
   __asm__ volatile("nop\n nop\n nop");
@@ -215,6 +215,8 @@ static void handle_buffers(uint32_t status) {
 }
 
 void usb_init(const char *serial) {
+  uint8_t *state = (uint8_t *)&usb;
+  for (size_t i = 0; i < sizeof usb; ++i) state[i] = 0;
   usb.serial = serial;
   static const uint8_t kDefaultCoding[7] = {0x00, 0xc2, 0x01, 0x00, 0, 0, 8}; /* 115200 8N1 */
   for (int i = 0; i < 7; ++i) usb.line_coding[i] = kDefaultCoding[i];
