@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-liberation fonts-crosextra-carlito fonts-noto-cjk
   googletest clang libclang-rt-14-dev libcrypto++-dev libargon2-dev argon2
   dpkg-dev
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 )
 
 missing=()
