@@ -14,7 +14,10 @@
 // Output, one line per shot: shot {"name":..,"lang":..,"mode":..,"file":..,"problems":[..]}
 // and for --switch: switch {"mode":..,"file":..,"background":"#RRGGBB","button":"#RRGGBB"}.
 //
-// Adding a window to the contact sheets: one line in kShots below.
+// Adding a window to the contact sheets: one line in kShots below, for example
+//   {"unlock", [] { DialogShot([] { /* run the dialog modally on this thread */ }); }},
+// DialogShot captures and checks the first visible dialog of this thread, then closes it
+// with WM_CLOSE. The tool links every library of the product.
 #include <windows.h>
 #include <ole2.h>
 
