@@ -12,7 +12,8 @@
 // the theme's test probe; the product asks the system.
 //
 // Output, one line per shot: shot {"name":..,"lang":..,"mode":..,"file":..,"problems":[..]}
-// and for --switch: switch {"mode":..,"file":..,"background":"#RRGGBB","button":"#RRGGBB"}.
+// and for --switch: switch {"mode":..,"file":..,"background":"#RRGGBB","button":"#RRGGBB"} for
+// a message box and switch-main {"mode":..,"file":..,"editor":..,"bar":..} for the main window.
 //
 // Adding a window to the contact sheets: one line in kShots below, for example
 //   {"unlock", [] { DialogShot([] { /* run the dialog modally on this thread */ }); }},
@@ -481,6 +482,34 @@ void SwitchWhileOpen() {
             {{msg::kYes, "tlacitko.nahradit"}, {msg::kNo, "tlacitko.ponechat"}}, msg::kYes, false);
 }
 
+// The main window stays open while the mode changes under it.
+void SwitchMainWindow() {
+  g_lang = "en";
+  ForceMode(Mode::Light);
+  mainwnd::StartInfo start;
+  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
+  start.documentName = L"Notes";
+  start.showCommand = SW_SHOWNORMAL;
+  if (!mainwnd::Create(start)) return;
+  Pump();
+  HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  HWND editor = ::GetDlgItem(main, IDC_EDITOR);
+  HWND bar = ::GetDlgItem(main, IDC_STATUSBAR);
+  for (const char* mode : {"light", "dark", "hc"}) {
+    g_mode = mode;
+    ForceMode(ModeOf(mode));
+    Pump();
+    const std::string file = Capture(main, std::string("switch-main-") + mode);
+    RECT barRect{};
+    ::GetClientRect(bar, &barRect);
+    std::printf("switch-main {\"mode\":\"%s\",\"file\":\"%s\",\"editor\":\"%s\",\"bar\":\"%s\"}\n", mode,
+                file.c_str(), Hex(ScreenPixel(editor, 4, 4)).c_str(), Hex(ScreenPixel(bar, barRect.right / 2, barRect.bottom - 3)).c_str());
+    std::fflush(stdout);
+  }
+  mainwnd::Destroy();
+  Pump();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -505,6 +534,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("dpi %u\n", ::GetDpiForSystem());
   if (switching) {
     SwitchWhileOpen();
+    SwitchMainWindow();
   } else {
     for (const std::string& lang : Split(langs)) {
       g_lang = lang;
