@@ -408,7 +408,7 @@ int main(int argc, char **argv) {
     if (e.restart_pending) {
       e.restart_pending = 0;
       if (e.up) tcdrain(e.fd);
-      usleep(50000);  /* let the host read the last line before the port goes */
+      usleep(300000);  /* let the host read the last line before the port goes */
       Down(&e);
       e.down_until = NowMs() + e.restart_ms;
     }
