@@ -12,6 +12,7 @@ class SerialTransport final : public Transport {
   SerialTransport(HANDLE port, HANDLE ioEvent) : port_(port), ioEvent_(ioEvent) {}
   ~SerialTransport() override {
     ::CancelIoEx(port_.get(), nullptr);
+    port_.reset();  // the port before its event
   }
 
   Error WriteLine(const std::string& line, std::uint32_t timeoutMs, HANDLE cancel) override;

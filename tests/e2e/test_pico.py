@@ -144,6 +144,24 @@ def test_blank_boards_are_prepared_and_answer_by_their_secret(boards):
     assert other_answer["response"] == response_of(OTHER_SECRET, CHALLENGE) != answer["response"]
 
 
+def test_board_pulled_out_during_the_lock_press_is_prepared_once_plugged_back(boards):
+    board = boards("COM21")
+    proc = picotool_started("prepare", "--secret", SECRET.hex(), *QUICK)
+    try:
+        at = board.wait_event("rx L", timeout=30)
+        board.control("unplug")
+        at = board.wait_event("down", after=at)
+        board.control("plug")
+        at = board.press_when("L", timeout=30, after=board.wait_event("up", after=at))
+        board.press_when("S ", timeout=30, after=at)
+        result = finished(proc)
+    finally:
+        proc.kill()
+    assert result["name"] == "Ok", result
+    assert result["port"] == "COM21"
+    assert picotool("identify", "--port", "COM21")["state"] == "READY"
+
+
 def test_without_a_press_the_board_times_out_or_the_user_cancels(boards, tmp_path):
     boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET), press_timeout_ms=1500)
     result = picotool("respond", "--challenge", CHALLENGE.hex())
