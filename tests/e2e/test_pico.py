@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import TOOLS, run_wine, start_wine, win_path
+from conftest import ARTIFACTS, TOOLS, run_wine, screenshot, start_wine, wait_until, win_path, xdotool
 from pico_board import Board, build_emulator, register_ports, unregister_ports
 
 PICOTOOL = TOOLS / "picotool.exe"
@@ -296,3 +296,113 @@ def test_document_key_from_the_board_agrees_with_an_independent_computation(boar
     result = doctool("decrypt", "--password-file", tmp_path / "pw", "--in", tmp_path / "doc.bin",
                      "--out", tmp_path / "out2.txt", "--device-response", wrong)
     assert result.returncode == 12, result.stderr  # 10 + AuthFailed
+
+
+# ---- The waiting dialog (PromptForResponse), driven as a person would ----
+
+def catalog_text(key):
+    """The English text of a catalog key, with its escapes turned into characters."""
+    catalog = Path(__file__).resolve().parents[2] / "resources" / "catalogs" / "en.txt"
+    for line in catalog.read_text(encoding="utf-8").splitlines():
+        if line.startswith(key + "="):
+            return line[len(key) + 1:].replace("\\n", "\n")
+    raise KeyError(key)
+
+
+class Prompt:
+    """One run of the prompt through picotool, and what its watcher saw of the dialog."""
+
+    def __init__(self):
+        self.proc = picotool_started("prompt", "--challenge", CHALLENGE.hex())
+
+    def _lines(self, prefix):
+        return [json.loads(l[len(prefix):]) for l in self.proc.stdout.splitlines() if l.startswith(prefix)]
+
+    def states(self):
+        return self._lines("prompt ")
+
+    def messages(self):
+        return [m["text"] for m in self._lines("message ")]
+
+    def wait_message(self, key, timeout=20.0):
+        want = catalog_text(key)
+        seen = wait_until(lambda: any(s["message"] == want for s in self.states()) or self.proc.popen.poll() is not None,
+                          timeout)
+        assert seen and self.proc.popen.poll() is None, (key, self.proc.stdout, self.proc.stderr)
+        return self.states()[-1]
+
+    def click_cancel(self):
+        state = self.states()[-1]
+        x, y = state["clientOrigin"]
+        left, top, right, bottom = state["cancel"]
+        xdotool("mousemove", x + (left + right) // 2, y + (top + bottom) // 2, "click", 1)
+
+    def result(self, timeout=30):
+        try:
+            return finished(self.proc, timeout)
+        finally:
+            self.proc.kill()
+
+
+def test_prompt_hands_back_the_boards_response_after_a_press(boards, tmp_path):
+    board = boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET))
+    prompt = Prompt()
+    state = prompt.wait_message("pico.vyzva")
+    assert state["caption"] == catalog_text("pico.titulek")
+    assert state["cancelEnabled"] and not state["recoveryShown"]
+    board.press_when("C ")
+    result = prompt.result()
+    assert result["ok"] and result["size"] == 32
+    assert result["response"] == response_of(SECRET, CHALLENGE)
+    assert prompt.messages() == []
+
+
+def test_without_a_press_the_prompt_repeats_and_a_later_press_completes(boards, tmp_path):
+    board = boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET), press_timeout_ms=1500)
+    prompt = Prompt()
+    prompt.wait_message("pico.vyzva")
+    first = board.wait_event("rx C ")
+    state = prompt.wait_message("pico.opakovani", timeout=15)
+    assert state["cancelEnabled"]
+    screenshot(ARTIFACTS / "pico-prompt-repeated.png")
+    # The request went to the board again; this time somebody presses.
+    board.press_when("C ", after=first + 1)
+    result = prompt.result()
+    assert result["ok"] and result["response"] == response_of(SECRET, CHALLENGE)
+    assert prompt.messages() == []
+
+
+@pytest.mark.parametrize("with_board", [True, False], ids=["board-waiting-for-press", "no-board"])
+def test_cancel_closes_the_prompt_without_a_message(boards, tmp_path, with_board):
+    if with_board:
+        board = boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET))
+    prompt = Prompt()
+    prompt.wait_message("pico.vyzva")
+    if with_board:
+        board.wait_event("rx C ")
+    else:
+        # Nothing connected: the prompt keeps waiting for a board rather than failing.
+        assert not wait_until(lambda: prompt.proc.popen.poll() is not None, 1.5)
+        assert prompt.states()[-1]["message"] == catalog_text("pico.vyzva")
+    prompt.click_cancel()
+    result = prompt.result(timeout=10)
+    assert not result["ok"] and result["size"] == 0
+    assert prompt.messages() == []
+
+
+@pytest.mark.parametrize("setup, want", [
+    ("blank", catalog_text("pico.nepripravene")),
+    ("fault V old", catalog_text("pico.stary_firmware_vyzva")),
+    ("fault C garbage", catalog_text("pico.chyba").replace("{kod}", "6")),
+], ids=["not-prepared", "old-firmware", "bad-reply"])
+def test_a_failing_board_ends_the_prompt_with_its_message(boards, tmp_path, setup, want):
+    if setup == "blank":
+        boards("COM21")
+    else:
+        board = boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET))
+        board.control(setup)
+        board.wait_event("ok fault")
+    prompt = Prompt()
+    result = prompt.result()
+    assert not result["ok"]
+    assert prompt.messages() == [want]

@@ -7,6 +7,11 @@
 //   picotool prepare [--secret HEX] [--port COMn] [--accept-old-chip]
 //   picotool exchange --port COMn --send LINE [--timeout MS]     one line out, one line back
 //   picotool hold --port COMn --ms MS                            keeps the port open
+//   picotool prompt --challenge HEX                              the waiting dialog (PromptForResponse)
+// While the prompt runs, a watcher thread prints "prompt {json}" each time the dialog appears
+// or its message or Cancel button changes (caption, message, cancelEnabled, recoveryShown,
+// clientOrigin and the Cancel button's client rectangle), and "message {json}" for every
+// message box shown, which it then closes with OK. The last line is {"ok":..,"response":..}.
 // Common options: --cancel-after MS (signals the cancel event), and the shortened limits
 // --identify-ms, --command-ms, --pause-ms (Respond and Prepare) and --settle-ms,
 // --reappear-ms, --poll-ms, --cancel-settle-ms, --cancel-reappear-ms (Prepare).
@@ -17,6 +22,7 @@
 #include <cryptopp/secblock.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -24,7 +30,10 @@
 
 #include "base/unique_handle.h"
 #include "json_out.h"
+#include "i18n/i18n.h"
+#include "ids.h"
 #include "pico/protocol.h"
+#include "picosetup/prompt.h"
 
 namespace {
 
@@ -125,8 +134,87 @@ class Canceller {
   std::thread thread_;
 };
 
+std::wstring TextOf(HWND hwnd) {
+  const int length = ::GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, text.data(), length + 1)));
+  return text;
+}
+
+// Watches the dialogs of the thread that runs the prompt and reports what a person would see.
+class PromptWatcher {
+ public:
+  explicit PromptWatcher(DWORD uiThread) : uiThread_(uiThread), thread_([this] { Run(); }) {}
+  ~PromptWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  struct Found {
+    HWND prompt = nullptr;
+    HWND message = nullptr;
+  };
+
+  static BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
+    auto& found = *reinterpret_cast<Found*>(param);
+    if (!::IsWindowVisible(hwnd)) return TRUE;
+    if (::GetDlgItem(hwnd, IDC_PICO_MESSAGE) != nullptr) found.prompt = hwnd;
+    if (::GetDlgItem(hwnd, IDC_MSG_BODY) != nullptr) found.message = hwnd;
+    return TRUE;
+  }
+
+  void Run() {
+    std::string last;
+    while (!stop_) {
+      Found found;
+      ::EnumThreadWindows(uiThread_, &Collect, reinterpret_cast<LPARAM>(&found));
+      if (found.prompt != nullptr) {
+        const std::string state = DescribePrompt(found.prompt);
+        if (state != last) {
+          std::printf("prompt %s\n", state.c_str());
+          std::fflush(stdout);
+          last = state;
+        }
+      }
+      if (found.message != nullptr) {
+        ::Sleep(100);  // let it paint, as a person would see it
+        std::wstring text = TextOf(::GetDlgItem(found.message, IDC_MSG_HEADING));
+        const std::wstring body = TextOf(::GetDlgItem(found.message, IDC_MSG_BODY));
+        if (!text.empty()) text += L"\n\n";
+        text += body;
+        std::printf("message {\"text\":%s}\n", testtools::JsonString(text).c_str());
+        std::fflush(stdout);
+        ::PostMessageW(found.message, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ::Sleep(300);
+      }
+      ::Sleep(50);
+    }
+  }
+
+  static std::string DescribePrompt(HWND dialog) {
+    HWND cancel = ::GetDlgItem(dialog, IDCANCEL);
+    RECT r{};
+    ::GetWindowRect(cancel, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    POINT origin{0, 0};
+    ::ClientToScreen(dialog, &origin);
+    return "{\"caption\":" + testtools::JsonString(TextOf(dialog)) +
+           ",\"message\":" + testtools::JsonString(TextOf(::GetDlgItem(dialog, IDC_PICO_MESSAGE))) +
+           ",\"cancelEnabled\":" + (::IsWindowEnabled(cancel) ? "true" : "false") +
+           ",\"recoveryShown\":" + (::IsWindowVisible(::GetDlgItem(dialog, IDC_PICO_RECOVERY)) ? "true" : "false") +
+           ",\"clientOrigin\":[" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "]" +
+           ",\"cancel\":[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + "]}";
+  }
+
+  DWORD uiThread_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 int Usage() {
-  std::fprintf(stderr, "picotool: usage: picotool {list|identify|respond|prepare|exchange|hold} [options]\n");
+  std::fprintf(stderr, "picotool: usage: picotool {list|identify|respond|prepare|exchange|hold|prompt} [options]\n");
   return 2;
 }
 
@@ -218,6 +306,18 @@ int wmain(int argc, wchar_t** argv) {
     std::unique_ptr<pico::Transport> transport = pico::OpenSerial(port);
     Print(transport ? pico::Error::Ok : pico::Error::IoError, elapsed(), "");
     if (transport) ::Sleep(args.Number(L"--ms", 3000));
+  } else if (command == L"prompt") {
+    CryptoPP::SecByteBlock challenge, response;
+    if (!ParseHex(args.Get(L"--challenge"), challenge)) return Usage();
+    i18n::Init();
+    bool ok = false;
+    {
+      PromptWatcher watcher(::GetCurrentThreadId());
+      ok = picosetup::PromptForResponse(nullptr, challenge, response);
+    }
+    std::printf("{\"ok\":%s,\"size\":%u,\"response\":\"%s\",\"ms\":%llu}\n", ok ? "true" : "false",
+                static_cast<unsigned>(response.size()), ok ? Hex(response).c_str() : "", elapsed());
+    std::fflush(stdout);
   } else {
     code = Usage();
   }
