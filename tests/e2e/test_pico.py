@@ -337,6 +337,12 @@ class Prompt:
         left, top, right, bottom = state["cancel"]
         xdotool("mousemove", x + (left + right) // 2, y + (top + bottom) // 2, "click", 1)
 
+    def press_escape(self):
+        """Clicks into the dialog's top-left margin to focus it, then presses Escape."""
+        x, y = self.states()[-1]["clientOrigin"]
+        xdotool("mousemove", x + 4, y + 4, "click", 1)
+        xdotool("key", "Escape")
+
     def result(self, timeout=30):
         try:
             return finished(self.proc, timeout)
@@ -372,8 +378,9 @@ def test_without_a_press_the_prompt_repeats_and_a_later_press_completes(boards, 
     assert prompt.messages() == []
 
 
-@pytest.mark.parametrize("with_board", [True, False], ids=["board-waiting-for-press", "no-board"])
-def test_cancel_closes_the_prompt_without_a_message(boards, tmp_path, with_board):
+@pytest.mark.parametrize("with_board, escape", [(True, False), (False, False), (True, True)],
+                         ids=["board-waiting-for-press", "no-board", "escape-key"])
+def test_cancel_closes_the_prompt_without_a_message(boards, tmp_path, with_board, escape):
     if with_board:
         board = boards("COM21", prepared_otp(tmp_path / "ready.otp", SECRET))
     prompt = Prompt()
@@ -384,7 +391,10 @@ def test_cancel_closes_the_prompt_without_a_message(boards, tmp_path, with_board
         # Nothing connected: the prompt keeps waiting for a board rather than failing.
         assert not wait_until(lambda: prompt.proc.popen.poll() is not None, 1.5)
         assert prompt.states()[-1]["message"] == catalog_text("pico.vyzva")
-    prompt.click_cancel()
+    if escape:
+        prompt.press_escape()
+    else:
+        prompt.click_cancel()
     result = prompt.result(timeout=10)
     assert not result["ok"] and result["size"] == 0
     assert prompt.messages() == []
