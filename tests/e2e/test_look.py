@@ -82,7 +82,7 @@ def test_every_window_in_every_mode_language_and_dpi(tmp_path, look_prefix):
                 shots.append(shot)
 
     names = list(dict.fromkeys(s["name"] for s in shots))
-    assert "main" in names and any(n.startswith("msg-") for n in names)
+    assert "main" in names and "pico-prompt" in names and any(n.startswith("msg-") for n in names)
     seen = {(s["name"], s["lang"], s["mode"], s["dpi"]) for s in shots}
     missing = [(n, l, m, d) for n in names for l in LANGS for m in MODES for d in DPIS if (n, l, m, d) not in seen]
     assert not missing, f"shots missing: {missing}"

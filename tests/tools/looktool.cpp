@@ -36,6 +36,8 @@
 #include "json_out.h"
 #include "mainwnd/main_window.h"
 #include "msg/message_box.h"
+#include "picosetup/pico_dialog.h"
+#include "picosetup/prompt.h"
 #include "ui/look.h"
 #include "ui/theme.h"
 
@@ -408,6 +410,28 @@ void SampleDialogShot() {
   DialogShot([&] { ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), nullptr, &SampleProc, 0); });
 }
 
+// ---- The hardware-key prompt: no board is connected, so it waits until the shot closes it ---
+
+void PicoPromptShot() {
+  DialogShot([] {
+    CryptoPP::SecByteBlock challenge(32), response;
+    picosetup::PromptForResponse(nullptr, challenge, response);
+  });
+}
+
+// The same dialog as the preparation's first step shows it: its longest text and the
+// recovery-code button.
+void PicoPrepareShot() {
+  DialogShot([] {
+    CryptoPP::SecByteBlock challenge(32);
+    picosetup::CPicoDlg dialog;
+    dialog.data = &challenge;
+    dialog.message = i18n::Tr("pico.priprava");
+    dialog.showRecoveryButton = true;
+    dialog.Run(nullptr);
+  });
+}
+
 // ---- The shots of the contact sheets -------------------------------------------------------
 
 struct Shot {
@@ -441,6 +465,8 @@ const Shot kShots[] = {
                {{msg::kYes, "tlacitko.prevest"}, {msg::kNo, "tlacitko.neprevadet"}}, msg::kYes);
      }},
     {"dialog-controls", &SampleDialogShot},
+    {"pico-prompt", &PicoPromptShot},
+    {"pico-prepare", &PicoPrepareShot},
     {"main", &MainWindowShot},
 };
 
