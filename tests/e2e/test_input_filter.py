@@ -378,6 +378,8 @@ def open_with(keys, injected):
 
 # (case, keys that open the menu, opened by another program, the person's keys that pick Copy)
 MENU_BAR_CASES = [
+    ("menu bar by hand", ["alt+e"], False, ["c"]),
+    ("system menu by hand, on to Edit", ["alt+space"], False, ["Right", "Right", "c"]),
     ("menu bar opened by another program", ["alt+e"], True, ["c"]),
     ("system menu opened by another program", ["alt+space"], True, ["Right", "Right", "c"]),
 ]
@@ -400,6 +402,17 @@ def test_menu_bar_and_system_menu_copy_only_when_the_person_drove_them(editor, c
     else:
         assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3), case
         assert not refused(editor), case
+
+
+def test_painting_and_accessibility_give_other_programs_no_text(editor):
+    """Under Wine WM_PRINT and WM_PRINTCLIENT from another process fail to arrive, PrintWindow
+    paints nothing and the accessible object cannot be had; the editor refuses them anyway."""
+    for verb in ("print", "printclient", "printwindow"):
+        got = tool("winmsg", verb)
+        assert got["ink"] == 0, (verb, got)
+    got = tool("winmsg", "acc")
+    assert got["uia"] == 0, got
+    assert "alpha" not in json.dumps(got), got
 
 
 def test_remote_session_refuses_even_the_person(editor):
