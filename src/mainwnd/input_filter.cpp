@@ -14,6 +14,7 @@
 #include "mainwnd/main_window.h"
 #include "mainwnd/menu_tracker.h"
 #include "mainwnd/modifier_rules.h"
+#include "mainwnd/modifier_watch.h"
 #include "mainwnd/state.h"
 
 namespace mainwnd {
@@ -33,12 +34,10 @@ struct InputState {
   HHOOK keyboard = nullptr;
   HHOOK mouse = nullptr;
   // Who holds Shift, Ctrl and Alt: the queue's key messages and a low-level keyboard hook that
-  // lives as long as the window.
+  // lives as long as the window, on a thread of its own.
   ModifierOrigins modifiers;
-  HHOOK modifierHook = nullptr;
-  bool hookHeardAny = false;
+  ModifierWatch watch;
   std::uint64_t modifierMessages = 0;  // key messages of modifiers taken by any loop
-  DWORD hookLastTime = 0;  // time stamp of the last key event the hook saw
   MenuPickTracker tracker;
   PendingPick pending;
   POINT menuPoint{};  // where the pointer was for the menu message being judged
@@ -94,35 +93,10 @@ LRESULT CALLBACK LowLevelKeyboard(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// Sees every key of the desktop, also while another program has the focus, and knows which
-// were injected.
-LRESULT CALLBACK ModifierHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) {
-    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    g_input.hookHeardAny = true;
-    g_input.hookLastTime = key->time;
-    if (auto modifier = ModifierKeyOf(key->vkCode, key->scanCode, (key->flags & LLKHF_EXTENDED) != 0)) {
-      const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
-      const bool injected = (key->flags & (LLKHF_INJECTED | LLKHF_LOWER_IL_INJECTED)) != 0;
-      g_input.modifiers.FromHook(*modifier, down, injected);
-    }
-  }
-  return ::CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-void InstallModifierHook() {
-  if (g_input.modifierHook) ::UnhookWindowsHookEx(g_input.modifierHook);
-  g_input.modifierHook = ::SetWindowsHookExW(WH_KEYBOARD_LL, ModifierHook, ::GetModuleHandleW(nullptr), 0);
-  g_input.hookHeardAny = false;
-  g_input.modifiers.ForgetHook();
-}
-
 // A key message from the hardware that the hook never saw: Windows dropped the hook (it does
 // so silently when a hook answers too slowly), so what it knew is stale. Start it again.
 void CheckModifierHook(const MSG& message) {
-  if (!g_input.modifierHook) return;
-  const bool missed = !g_input.hookHeardAny || static_cast<LONG>(message.time - g_input.hookLastTime) > 0;
-  if (missed) InstallModifierHook();
+  if (g_input.watch.running() && !g_input.watch.Saw(message.time)) g_input.watch.Start();
 }
 
 // The modifier keys down in the thread's key state, the one the message is judged with.
@@ -157,6 +131,11 @@ struct ClearedModifiers {
 // state as a key.
 ClearedModifiers DropForeignModifiers(MSG& message) {
   ClearedModifiers cleared;
+  for (std::size_t i = 0; i < kModifierKeyCount; ++i) {
+    const auto key = static_cast<ModifierKey>(i);
+    const KeyOrigin seen = g_input.watch.Origin(key);
+    g_input.modifiers.FromHook(key, seen != KeyOrigin::Unknown, seen == KeyOrigin::Injected);
+  }
   const unsigned foreign = g_input.modifiers.ForeignHeld(ModifierKeysDown());
   if (!foreign) return cleared;
   const UnheldMessage m = WithoutForeignModifiers(message.message, message.wParam, message.lParam, foreign);
@@ -428,15 +407,15 @@ bool InstallInputHooks() {
   g_input.getMessage = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, thread);
   // Without this hook the queue alone tells who pressed a modifier; keys pressed while another
   // program had the focus then count as not the person's.
-  InstallModifierHook();
+  g_input.watch.Start();
   return g_input.messageFilter && g_input.getMessage;
 }
 
 void RemoveInputHooks() {
   if (g_input.messageFilter) ::UnhookWindowsHookEx(g_input.messageFilter);
   if (g_input.getMessage) ::UnhookWindowsHookEx(g_input.getMessage);
-  if (g_input.modifierHook) ::UnhookWindowsHookEx(g_input.modifierHook);
-  g_input.messageFilter = g_input.getMessage = g_input.modifierHook = nullptr;
+  g_input.watch.Stop();
+  g_input.messageFilter = g_input.getMessage = nullptr;
   g_input.modifiers = ModifierOrigins{};
   RemoveLowLevelHooks();
   g_input.tracker.Abandon();

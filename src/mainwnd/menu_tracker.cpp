@@ -111,10 +111,9 @@ void MenuPickTracker::OnMenuMessage(const MenuMessage& m, MenuView& view, std::u
       const Source source = SourceOf(keyboard, code, m.time);
       if (source == Source::Foreign) {
         allPhysical_ = false;
-      } else if (source == Source::Opening) {
-        // Part of opening the menu: neither a decision nor a reason for doubt.
       } else if (keyboard && m.wParam == vk::kReturn) {
-        candidate_ = view.HighlightedCommand();
+        // The menu's own Enter, part of its opening, chooses nothing.
+        candidate_ = source == Source::Physical ? view.HighlightedCommand() : 0;
         candidateValid_ = candidate_ != 0;
         // Some menu loops act on the Enter key's character rather than on the key itself;
         // that character belongs to this decision.
@@ -123,6 +122,8 @@ void MenuPickTracker::OnMenuMessage(const MenuMessage& m, MenuView& view, std::u
           expectedAt_ = count_ + 1;
           charKeepsCandidate_ = true;
         }
+      } else if (source == Source::Opening) {
+        // Part of opening the menu: neither a decision nor a reason for doubt.
       } else if (keyboard) {
         if (char16_t c = view.CharForKey(static_cast<unsigned>(m.wParam))) {
           expectedChar_ = view.Upper(c);

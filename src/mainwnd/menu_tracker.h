@@ -74,7 +74,7 @@ struct MenuMessage {
 class MenuPickTracker {
  public:
   // How long after the start the menu's own opening key may arrive.
-  static constexpr std::uint32_t kOpeningMs = 50;
+  static constexpr std::uint32_t kOpeningMs = 500;
 
   // WM_ENTERMENULOOP.
   void Enter(bool openedPhysically, std::uint32_t startTick);

@@ -194,6 +194,7 @@ TEST(MenuPickTracker, TheMenusOwnOpeningKeyBelongsToTheOpening) {
     if (!c.first) s.Menu(0x0113 /* WM_TIMER */, 0);
     s.time = s.start + c.after;
     s.Menu(wm::kKeyDown, kEnter);  // posted by the menu: the ring has nothing for it
+    s.Menu(wm::kChar, u'\r');      // and the menu's loop makes its character
     s.Key('C', true, u'c');
     EXPECT_EQ(s.Close().valid, c.valid) << c.what;
   }
