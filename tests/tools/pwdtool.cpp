@@ -1,0 +1,252 @@
+// pwdtool: the password dialogs and the progress window as a test program uses them.
+//
+//   pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold]
+//       Asks for a password with the unlock dialog on the secure desktop (--regular: directly
+//       on this desktop). While the dialog is open prints one line "ready {json}" (dialog and
+//       edit handles, the dialog's desktop, caption, texts). When it closes prints
+//       "result {json}" with the outcome, whether the secure desktop was used and the password
+//       as hexadecimal UTF-16 units, wipes every copy, and prints "closed". With --hold it then
+//       stays alive until killed, so its memory can be searched.
+//   pwdtool peek HWND
+//       Another process reading a password edit: WM_GETTEXT, WM_GETTEXTLENGTH and EM_GETLINE.
+//   pwdtool progress MS
+//       Runs a task of MS milliseconds behind the progress window; prints "shown {json}" when
+//       the window appears and "done {json}" at the end.
+//   pwdtool --desktop-guard ...
+//       The guard mode, as the program's own executable runs it (the secure desktop starts a
+//       guard from the running executable, which is this one here).
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#include <cryptopp/secblock.h>
+
+#include "guard/desktop.h"
+#include "i18n/i18n.h"
+#include "ids.h"
+#include "json_out.h"
+#include "pwd/progress.h"
+#include "pwd/secure_desktop.h"
+#include "pwd/unlock_dialog.h"
+
+namespace {
+
+using testtools::JsonString;
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(window, text, 1024);
+  return text;
+}
+
+std::wstring DesktopOfThread(DWORD threadId) {
+  wchar_t name[256] = {};
+  DWORD needed = 0;
+  ::GetUserObjectInformationW(::GetThreadDesktop(threadId), UOI_NAME, name, sizeof name - 2, &needed);
+  return name;
+}
+
+void Line(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(window, cls, 16);
+  if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The visible dialog of one of this process's threads, whatever desktop that thread is on.
+HWND FindOwnDialog(DWORD& threadId) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  HWND dialog = nullptr;
+  THREADENTRY32 entry{sizeof entry};
+  for (BOOL more = ::Thread32First(snapshot, &entry); more && dialog == nullptr;
+       more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != ::GetCurrentProcessId() || entry.th32ThreadID == ::GetCurrentThreadId())
+      continue;
+    // Windows of another desktop are enumerated from that desktop only.
+    if (HDESK desktop = ::GetThreadDesktop(entry.th32ThreadID)) ::SetThreadDesktop(desktop);
+    ::EnumThreadWindows(entry.th32ThreadID, &FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog != nullptr) threadId = entry.th32ThreadID;
+  }
+  ::CloseHandle(snapshot);
+  return dialog;
+}
+
+// Describes the dialog once it is visible.
+DWORD WINAPI Watch(void*) {
+  DWORD threadId = 0;
+  HWND dialog = nullptr;
+  for (int i = 0; i < 800 && dialog == nullptr; ++i) {
+    dialog = FindOwnDialog(threadId);
+    if (dialog == nullptr) ::Sleep(25);
+  }
+  if (dialog == nullptr) return 1;
+  ::Sleep(100);  // past WM_INITDIALOG's texts and the first layout
+  HWND edit = ::GetDlgItem(dialog, IDC_UNLOCK_PASSWORD);
+  RECT editRect{};
+  ::GetWindowRect(edit, &editRect);
+  auto visible = [&](int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) ? "true" : "false"; };
+  std::string json = "{\"dialog\":" + std::to_string(reinterpret_cast<std::uintptr_t>(dialog)) +
+                     ",\"edit\":" + std::to_string(reinterpret_cast<std::uintptr_t>(edit)) +
+                     ",\"editRect\":[" + std::to_string(editRect.left) + "," + std::to_string(editRect.top) + "," +
+                     std::to_string(editRect.right) + "," + std::to_string(editRect.bottom) + "]" +
+                     ",\"desktop\":" + JsonString(DesktopOfThread(threadId)) +
+                     ",\"caption\":" + JsonString(TextOf(dialog)) +
+                     ",\"heading\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_PWD_HEADING))) +
+                     ",\"prompt\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_UNLOCK_PROMPT))) +
+                     ",\"ok\":" + JsonString(TextOf(::GetDlgItem(dialog, IDOK))) +
+                     ",\"layout\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_PWD_LAYOUT))) +
+                     ",\"indicator\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_PWD_DESKTOP))) +
+                     ",\"fallbackVisible\":" + visible(IDC_PWD_FALLBACK) +
+                     ",\"picoVisible\":" + visible(IDC_UNLOCK_PICO) + ",\"capsVisible\":" + visible(IDC_PWD_CAPS) +
+                     ",\"foreground\":" + (::GetForegroundWindow() == dialog ? "true" : "false") + "}";
+  Line("ready " + json);
+  return 0;
+}
+
+void StartWatcher() {
+  HANDLE watcher = ::CreateThread(nullptr, 0, &Watch, nullptr, 0, nullptr);
+  if (watcher != nullptr) ::CloseHandle(watcher);
+}
+
+int Unlock(int argc, wchar_t** argv) {
+  pwd::UnlockArgs args;
+  bool regular = false, hold = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--regular") regular = true;
+    else if (a == L"--hold") hold = true;
+    else if (a == L"--device") args.device = true;
+    else if (a == L"--purpose" && i + 1 < argc) args.purpose = static_cast<pwd::UnlockPurpose>(_wtoi(argv[++i]));
+    else if (a == L"--name" && i + 1 < argc) args.name = argv[++i];
+  }
+  Line("started");
+  bool accepted = false, notCreated = false, secure = false;
+  {
+    CryptoPP::SecBlock<wchar_t> password;
+    if (regular) {
+      StartWatcher();
+      accepted = pwd::ShowUnlockDialog(args, password, notCreated);
+    } else {
+      StartWatcher();
+      accepted = pwd::AskForUnlockPassword(args, password, notCreated);
+      secure = !guard::RegularDesktopUsed();
+    }
+
+    // Hexadecimal, so that the printed form is not itself a copy of the password.
+    std::string hex;
+    for (wchar_t c : password) {
+      char unit[8];
+      std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
+      hex += unit;
+    }
+    Line("result {\"accepted\":" + std::string(accepted ? "true" : "false") +
+         ",\"secure\":" + (secure ? "true" : "false") + ",\"notCreated\":" + (notCreated ? "true" : "false") +
+         ",\"password\":\"" + hex + "\"}");
+  }
+  Line("closed");
+  if (hold)
+    for (;;) ::Sleep(1000);
+  return accepted ? 0 : 1;
+}
+
+int Peek(const wchar_t* handleText) {
+  HWND edit = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(handleText, nullptr, 10)));
+  wchar_t text[256] = L"untouched";
+  DWORD_PTR got = 0, length = 0, line = 0;
+  ::SendMessageTimeoutW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got);
+  ::SendMessageTimeoutW(edit, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+  wchar_t lineText[256] = {};
+  *reinterpret_cast<WORD*>(lineText) = 255;
+  ::SendMessageTimeoutW(edit, EM_GETLINE, 0, reinterpret_cast<LPARAM>(lineText), SMTO_ABORTIFHUNG, 5000, &line);
+  lineText[line < 256 ? line : 255] = 0;
+  Line("{\"gettext\":" + JsonString(text) + ",\"gettextResult\":" + std::to_string(got) +
+       ",\"length\":" + std::to_string(length) + ",\"getline\":" + JsonString(lineText) +
+       ",\"getlineResult\":" + std::to_string(line) + "}");
+  return 0;
+}
+
+BOOL CALLBACK FindProgress(HWND window, LPARAM found) {
+  wchar_t cls[32] = {};
+  ::GetClassNameW(window, cls, 32);
+  if (std::wstring(cls) == L"Quillcrest.Progress" && ::IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::atomic<bool> g_taskRunning{false};
+
+DWORD WINAPI WatchProgress(void* parameter) {
+  const ULONGLONG start = *static_cast<ULONGLONG*>(parameter);
+  while (g_taskRunning.load()) {
+    HWND window = nullptr;
+    ::EnumWindows(&FindProgress, reinterpret_cast<LPARAM>(&window));
+    if (window != nullptr) {
+      RECT r{};
+      ::GetWindowRect(window, &r);
+      Line("shown {\"afterMs\":" + std::to_string(::GetTickCount64() - start) +
+           ",\"window\":" + std::to_string(reinterpret_cast<std::uintptr_t>(window)) + ",\"rect\":[" +
+           std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "],\"title\":" + JsonString(TextOf(window)) + "}");
+      return 0;
+    }
+    ::Sleep(10);
+  }
+  return 0;
+}
+
+int Progress(const wchar_t* msText) {
+  const DWORD ms = static_cast<DWORD>(_wtoi(msText));
+  // A window of our own with the focus, as the main window would have it.
+  HWND focus = ::CreateWindowExW(0, L"EDIT", L"pwdtool-focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ::SetForegroundWindow(focus);
+  ::SetFocus(focus);
+  Line("focus {\"window\":" + std::to_string(reinterpret_cast<std::uintptr_t>(focus)) + "}");
+  ULONGLONG start = ::GetTickCount64();
+  g_taskRunning = true;
+  HANDLE watcher = ::CreateThread(nullptr, 0, &WatchProgress, &start, 0, nullptr);
+  pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", L"Test"}}), i18n::Tr("odemykani.text"),
+                       [ms] { ::Sleep(ms); });
+  g_taskRunning = false;
+  if (watcher != nullptr) {
+    ::WaitForSingleObject(watcher, INFINITE);
+    ::CloseHandle(watcher);
+  }
+  Line("done {\"elapsedMs\":" + std::to_string(::GetTickCount64() - start) +
+       ",\"focusKept\":" + (::GetFocus() == focus ? "true" : "false") + ",\"foregroundKept\":" +
+       (::GetForegroundWindow() == focus ? "true" : "false") + "}");
+  ::DestroyWindow(focus);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 2 && std::wstring(argv[1]) == L"--desktop-guard") return securedesk::GuardMain(argc, argv);
+  i18n::Init();
+  if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return Unlock(argc, argv);
+  if (argc == 3 && std::wstring(argv[1]) == L"peek") return Peek(argv[2]);
+  if (argc == 3 && std::wstring(argv[1]) == L"progress") return Progress(argv[2]);
+  std::fputs("usage: pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold] | peek HWND | "
+             "progress MS\n",
+             stderr);
+  return 2;
+}
