@@ -5,7 +5,8 @@
 #include "pwd/keyboard_layout.h"
 #include "pwd/secure_desktop.h"
 #include "ui/icons.h"
-#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/theme.h"
 
 namespace pwd {
 
@@ -26,10 +27,28 @@ void InitPasswordDialog(HWND dialog, bool hasOwner) {
   }
 }
 
+namespace {
+
+constexpr wchar_t kSymbolShield = 0xEA18;
+
+}  // namespace
+
+void StylePasswordDialog(HWND dialog) {
+  const bool secure = securedesk::IsOnSecureDesktop();
+  dlg::SetItemStyle(dialog, IDC_PWD_ICON, dlg::ItemKind::AppIcon);
+  dlg::SetItemFont(dialog, IDC_PWD_HEADING, theme::kDialogHeadingFont);
+  dlg::SetItemStyle(dialog, IDC_PWD_FALLBACK, dlg::ItemKind::WarningCard, dlg::kSymbolWarning, theme::kWarning);
+  dlg::SetItemStyle(dialog, IDC_PWD_DESKTOP, dlg::ItemKind::Indicator, secure ? kSymbolShield : dlg::kSymbolWarning,
+                    secure ? theme::kSecondaryText : theme::kWarning);
+  dlg::SetItemStyle(dialog, IDC_PWD_CAPS, dlg::ItemKind::CapsLock, dlg::kSymbolWarning, theme::kWarning);
+  dlg::SetItemStyle(dialog, IDC_PWD_LAYOUT, dlg::ItemKind::SecondaryText, 0, theme::kSecondaryText);
+}
+
 bool UpdateCapsIndicator(HWND dialog, HWND edit) {
   const bool show = ::GetFocus() == edit && (::GetKeyState(VK_CAPITAL) & 1) != 0;
   if (show == dlg::IsItemVisible(dialog, IDC_PWD_CAPS)) return false;
   dlg::ShowItem(dialog, IDC_PWD_CAPS, show);
+  dlg::Relayout(dialog);
   ::InvalidateRect(dialog, nullptr, TRUE);
   return true;
 }

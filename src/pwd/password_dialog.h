@@ -10,8 +10,12 @@ namespace pwd {
 // application icon.
 void InitPasswordDialog(HWND dialog, bool hasOwner);
 
-// Shows the Caps Lock warning exactly while `edit` has the focus and Caps Lock is on. True
-// when its visibility changed.
+// After the look is attached: how the shared pieces are drawn (application icon, heading
+// font, warning card, desktop indicator, Caps Lock line, secondary layout line).
+void StylePasswordDialog(HWND dialog);
+
+// Shows the Caps Lock warning exactly while `edit` has the focus and Caps Lock is on, and lays
+// the dialog out again when that changed. True when its visibility changed.
 bool UpdateCapsIndicator(HWND dialog, HWND edit);
 
 }  // namespace pwd

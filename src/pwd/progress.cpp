@@ -13,7 +13,8 @@
 #include "pwd/message_pump.h"
 #include "pwd/progress_layout.h"
 #include "ui/icons.h"
-#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/theme.h"
 
 namespace pwd {
 namespace {
@@ -48,8 +49,6 @@ struct Window {
   int phase = 0;
   bool animated = false;
   int dpi = 96;
-  base::UniqueGdi headingFont;
-  base::UniqueGdi bodyFont;
   HICON icon = nullptr;
   ProgressLayout layout;
 
@@ -60,27 +59,8 @@ struct Window {
 
 Window* From(HWND hwnd) { return reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-bool AnimationsWanted() {
-  BOOL animations = TRUE;
-  ::SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0);
-  HIGHCONTRASTW contrast{sizeof contrast};
-  const bool high = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
-                    (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
-  return animations && !high;
-}
-
-void CreateFonts(Window& w) {
-  NONCLIENTMETRICSW metrics{sizeof metrics};
-  if (!::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                    static_cast<UINT>(w.dpi)))
-    return;
-  LOGFONTW body = metrics.lfMessageFont;
-  w.bodyFont.reset(::CreateFontIndirectW(&body));
-  LOGFONTW heading = body;
-  heading.lfHeight = heading.lfHeight * 4 / 3;
-  heading.lfWeight = FW_SEMIBOLD;
-  w.headingFont.reset(::CreateFontIndirectW(&heading));
-}
+HFONT HeadingFont(const Window& w) { return theme::Font(theme::kProgressHeadingFont, w.dpi); }
+HFONT BodyFont(const Window& w) { return theme::Font(theme::kMessageFont, w.dpi); }
 
 int WrappedHeight(HDC dc, HGDIOBJ font, const std::wstring& text, int width, int maxLines) {
   const HGDIOBJ old = ::SelectObject(dc, font);
@@ -100,8 +80,8 @@ void LayOut(HWND hwnd, Window& w) {
   ::GetClientRect(hwnd, &client);
   HDC dc = ::GetDC(hwnd);
   const int width = client.right - ::MulDiv(64 + 16, w.dpi, 96);
-  const int headingHeight = WrappedHeight(dc, w.headingFont.get(), w.heading, width, 3);
-  const int textHeight = WrappedHeight(dc, w.bodyFont.get(), w.text, width, 0);
+  const int headingHeight = WrappedHeight(dc, HeadingFont(w), w.heading, width, 3);
+  const int textHeight = WrappedHeight(dc, BodyFont(w), w.text, width, 0);
   ::ReleaseDC(hwnd, dc);
   w.layout = LayOutProgress(client.right, headingHeight, textHeight, w.dpi);
 }
@@ -113,28 +93,28 @@ void Paint(HWND hwnd, Window& w) {
   HDC dc = ::BeginPaint(hwnd, &ps);
   RECT client{};
   ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_WINDOW));
+  ::FillRect(dc, &client, theme::Brush(theme::kWindow));
   const ProgressLayout& l = w.layout;
   if (w.icon != nullptr)
     ::DrawIconEx(dc, l.icon.left, l.icon.top, w.icon, l.icon.right - l.icon.left, l.icon.bottom - l.icon.top, 0,
                  nullptr, DI_NORMAL);
   const UINT rtl = i18n::IsRtl() ? DT_RTLREADING : 0;
   ::SetBkMode(dc, TRANSPARENT);
-  const HGDIOBJ old = ::SelectObject(dc, w.headingFont.get());
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  const HGDIOBJ old = ::SelectObject(dc, HeadingFont(w));
+  ::SetTextColor(dc, theme::Color(theme::kText));
   RECT heading = ToRect(l.heading);
   ::DrawTextW(dc, w.heading.c_str(), static_cast<int>(w.heading.size()), &heading,
               kTextFlags | DT_END_ELLIPSIS | rtl);
-  ::SelectObject(dc, w.bodyFont.get());
-  ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+  ::SelectObject(dc, BodyFont(w));
+  ::SetTextColor(dc, theme::Color(theme::kSecondaryText));
   RECT text = ToRect(l.text);
   ::DrawTextW(dc, w.text.c_str(), static_cast<int>(w.text.size()), &text, kTextFlags | rtl);
   ::SelectObject(dc, old);
   if (w.animated) {
     RECT track = ToRect(l.track);
-    ::FillRect(dc, &track, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::FillRect(dc, &track, theme::Brush(theme::kSeparator));
     RECT segment = ToRect(ProgressSegment(l.track, w.phase));
-    if (segment.right > segment.left) ::FillRect(dc, &segment, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+    if (segment.right > segment.left) ::FillRect(dc, &segment, theme::Brush(theme::kAccent));
   }
   ::EndPaint(hwnd, &ps);
 }
@@ -163,6 +143,7 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return MA_NOACTIVATE;
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
+      theme::Refresh();
       ::InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_QUERYENDSESSION:
@@ -233,7 +214,6 @@ HWND ShowProgressWindow(Window& w) {
     r = Around(cx, cy, ::MulDiv(kWidth, w.dpi, 96), ::MulDiv(kHeight, w.dpi, 96));
     ::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  CreateFonts(w);
   w.icon = dlg::LoadIconAtSize(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP), ::MulDiv(32, w.dpi, 96));
   LayOut(hwnd, w);
   RECT client{};
@@ -251,7 +231,9 @@ HWND ShowProgressWindow(Window& w) {
   guard::ApplyCaptureHiding(hwnd);
   SetAccessibleName(hwnd, w);
   RoundCorners(hwnd);
-  w.animated = AnimationsWanted();
+  theme::ApplyFrame(hwnd, false);
+  // No moving bar for people who switched animations off, nor in high contrast.
+  w.animated = theme::AnimationsEnabled();
   if (w.animated) ::SetTimer(hwnd, kAnimationTimer, kAnimationMs, nullptr);
   ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   ::UpdateWindow(hwnd);

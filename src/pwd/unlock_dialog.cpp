@@ -10,13 +10,15 @@
 #include "pwd/password_edit.h"
 #include "pwd/secure_desktop.h"
 #include "ui/dialog.h"
-#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/theme.h"
 
 namespace pwd {
 namespace {
 
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMs = 250;
+constexpr int kLayoutWidth = 268;
 
 struct PurposeTexts {
   const char* caption;
@@ -52,6 +54,7 @@ class UnlockDialog : public dlg::Dialog {
   void OnClose() override { Cancel(); }
   void OnDestroy() override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  void OnLayout(dlg::Layout& layout) override;
 
  private:
   HWND Edit() const { return Item(IDC_UNLOCK_PASSWORD); }
@@ -70,6 +73,12 @@ bool UnlockDialog::OnInit() {
   InitPasswordDialog(dialog, owner_ != nullptr);
   SetTexts();
   ProtectPasswordEdit(Edit());
+  if (UseLook(kLayoutWidth)) {
+    StylePasswordDialog(dialog);
+    dlg::SetItemStyle(dialog, IDC_UNLOCK_PICO, dlg::ItemKind::SecondaryText, 0, theme::kSecondaryText);
+    dlg::SetItemFont(dialog, IDC_UNLOCK_PASSWORD, theme::kPasswordFont);
+    dlg::Relayout(dialog);
+  }
   dlg::CenterOnOwner(dialog, owner_);
   ::SetForegroundWindow(dialog);
   ::SetFocus(Edit());
@@ -95,6 +104,18 @@ void UnlockDialog::SetTexts() {
   dlg::ShowItem(dialog, IDC_PWD_CAPS, false);
 }
 
+void UnlockDialog::OnLayout(dlg::Layout& l) {
+  l.Header(10);
+  l.Text(IDC_UNLOCK_PROMPT, 4);
+  l.Text(IDC_PWD_FALLBACK, 8);
+  l.Text(IDC_UNLOCK_PICO, 8);
+  l.Text(IDC_UNLOCK_LABEL, 10);
+  l.Edit(IDC_UNLOCK_PASSWORD, 2, 40, 12, 14);
+  // The row keeps its height while the Caps Lock line comes and goes.
+  l.Pair(IDC_PWD_CAPS, IDC_PWD_LAYOUT, 3, true);
+  l.Buttons(6, {IDOK, IDCANCEL}, IDC_PWD_DESKTOP);
+}
+
 void UnlockDialog::Accept() {
   ReadPassword(Edit(), password_, true);
   End(1);
@@ -106,7 +127,9 @@ void UnlockDialog::Cancel() {
   End(0);
 }
 
-void UnlockDialog::RefreshLayoutLine() { UpdateLayoutIndicator(Handle(), IDC_PWD_LAYOUT); }
+void UnlockDialog::RefreshLayoutLine() {
+  if (UpdateLayoutIndicator(Handle(), IDC_PWD_LAYOUT)) dlg::Relayout(Handle());
+}
 
 void UnlockDialog::OnCommand(int id, int notifyCode, HWND) {
   switch (id) {
