@@ -163,7 +163,7 @@ class Session {
   void WatchDesktopThread(HANDLE threadHandle, DesktopThread& thread);
   void SwitchBackAndTearDown();
   void Close();
-  static void CancelThreadWindows(DWORD threadId);
+  void CancelThreadWindows(DWORD threadId);
 
   HWND owner_ = nullptr;
   bool ownerWasEnabled_ = false;
@@ -198,13 +198,26 @@ void Session::WaitForHomeDesktop() {
 }
 
 void Session::CancelThreadWindows(DWORD threadId) {
-  ::EnumThreadWindows(
-      threadId,
-      [](HWND window, LPARAM) -> BOOL {
-        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        return TRUE;
-      },
-      0);
+  // A thread enumerates the windows of its own desktop only, and this one has windows on the
+  // regular desktop: a short-lived helper thread attaches to the secure desktop to do it.
+  struct Request {
+    HDESK desktop;
+    DWORD threadId;
+  } request{secure_.get(), threadId};
+  auto cancel = [](void* parameter) -> DWORD {
+    const auto& r = *static_cast<Request*>(parameter);
+    if (!::SetThreadDesktop(r.desktop)) return 1;
+    ::EnumThreadWindows(
+        r.threadId,
+        [](HWND window, LPARAM) -> BOOL {
+          ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+          return TRUE;
+        },
+        0);
+    return 0;
+  };
+  UniqueKernel helper(::CreateThread(nullptr, 0, cancel, &request, 0, nullptr));
+  if (helper) ::WaitForSingleObject(helper.get(), INFINITE);
 }
 
 void Session::WatchDesktopThread(HANDLE threadHandle, DesktopThread& thread) {

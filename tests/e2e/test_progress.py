@@ -12,8 +12,8 @@ def lines(proc, prefix):
     return [json.loads(l[len(prefix) + 1:]) for l in proc.stdout.splitlines() if l.startswith(prefix + " ")]
 
 
-def run(ms, on_shown=None):
-    proc = start_wine(PWDTOOL, "progress", ms)
+def run(ms, on_shown=None, name=None):
+    proc = start_wine(PWDTOOL, "progress", ms, *([name] if name else []))
     try:
         if on_shown is not None:
             proc.wait_for_output("shown ")
@@ -46,3 +46,23 @@ def test_a_long_task_shows_the_window_after_the_delay_and_never_takes_the_focus(
     assert right - left >= 360 and bottom - top >= 104
     assert clicked, "the window was never clicked"
     assert done["focusKept"] and done["foregroundKept"], done
+
+
+def test_a_long_name_wraps_the_heading_and_grows_the_window():
+    shown, _ = run(1200, name="A rather long document name " * 6)
+    left, top, right, bottom = shown[0]["rect"]
+    assert bottom - top > 104, shown
+
+
+def test_logging_off_during_the_task_ends_the_process_at_once():
+    proc = start_wine(PWDTOOL, "progress", 20000)
+    try:
+        proc.wait_for_output("shown ")
+        window = lines(proc, "shown")[0]["window"]
+        start = time.monotonic()
+        start_wine(PWDTOOL, "endsession", window)
+        assert proc.wait(timeout=10) == 1
+        assert time.monotonic() - start < 8
+        assert "done" not in proc.stdout
+    finally:
+        proc.kill()

@@ -122,6 +122,24 @@ class TestSecureDesktop:
         finally:
             waiting.kill()
 
+    def test_a_quit_request_waits_until_the_dialog_is_closed(self, dialogs):
+        d = dialogs("--quit-after", 200)
+        time.sleep(0.8)
+        # The quit request did not end the dialog: it still takes a password ...
+        password = random_password()
+        d.type(password)
+        d.keys("Return")
+        res = d.result()
+        assert res["accepted"] and res["password"] == password
+        # ... and is back in the queue of the asking thread afterwards.
+        assert res["quitQueued"] and res["quitCode"] == 7
+
+    def test_the_dialog_ends_when_its_owner_is_destroyed(self, dialogs):
+        d = dialogs("--owner-dies-after", 1000)
+        d.type("half typed")
+        res = d.result(timeout=10)
+        assert res["accepted"] is False and res["password"] == ""
+
     def test_guard_outlives_a_killed_requester_and_ends(self, dialogs):
         d = dialogs()
         assert wait_until(lambda: len(guards()) == 1, timeout=5)
@@ -157,6 +175,29 @@ class TestUnlockDialog:
         d.type(random_password())
         d.keys("Escape")
         assert d.result() == {"accepted": False, "secure": True, "notCreated": False, "password": ""}
+
+    def test_caps_lock_warning_shows_only_while_the_password_box_has_the_focus(self, dialogs):
+        d = dialogs()
+
+        def caps_visible():
+            changes = [l for l in d.proc.stdout.splitlines() if l.startswith("caps ")]
+            return bool(changes) and changes[-1] == "caps true"
+
+        assert not d.info["capsVisible"]
+        d.focus_edit()
+        # Wine learns the new lock state from the next key event, so a Shift follows.
+        d.keys("Caps_Lock", "shift")
+        try:
+            assert wait_until(caps_visible, timeout=3)
+            d.keys("Tab")
+            assert wait_until(lambda: not caps_visible(), timeout=3)
+            d.keys("shift+Tab")
+            assert wait_until(caps_visible, timeout=3)
+        finally:
+            d.keys("Caps_Lock", "shift")
+        assert wait_until(lambda: not caps_visible(), timeout=3)
+        d.keys("Escape")
+        d.result()
 
     def test_foreign_reads_of_the_password_edit_get_nothing(self, dialogs):
         d = dialogs()

@@ -1,15 +1,23 @@
 // pwdtool: the password dialogs and the progress window as a test program uses them.
 //
-//   pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold]
+//   pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold] [--quit-after MS]
+//                  [--owner-dies-after MS]
 //       Asks for a password with the unlock dialog on the secure desktop (--regular: directly
 //       on this desktop). While the dialog is open prints one line "ready {json}" (dialog and
-//       edit handles, the dialog's desktop, caption, texts). When it closes prints
+//       edit handles, the dialog's desktop, caption, texts), then "caps true" or "caps false"
+//       whenever the Caps Lock line appears or goes (another process cannot ask a window of
+//       another desktop under Wine). When it closes prints
 //       "result {json}" with the outcome, whether the secure desktop was used and the password
 //       as hexadecimal UTF-16 units, wipes every copy, and prints "closed". With --hold it then
-//       stays alive until killed, so its memory can be searched.
+//       stays alive until killed, so its memory can be searched. --quit-after posts WM_QUIT
+//       (code 7) to the asking thread while the dialog is open; the result then tells whether
+//       it was still queued afterwards. --owner-dies-after gives the dialog an owner window that
+//       destroys itself after MS milliseconds.
+//   pwdtool endsession HWND
+//       Sends WM_ENDSESSION (logging off) to a window.
 //   pwdtool peek HWND
 //       Another process reading a password edit: WM_GETTEXT, WM_GETTEXTLENGTH and EM_GETLINE.
-//   pwdtool progress MS
+//   pwdtool progress MS [NAME]
 //       Runs a task of MS milliseconds behind the progress window; prints "shown {json}" when
 //       the window appears and "done {json}" at the end.
 //   pwdtool --desktop-guard ...
@@ -116,6 +124,14 @@ DWORD WINAPI Watch(void*) {
                      ",\"picoVisible\":" + visible(IDC_UNLOCK_PICO) + ",\"capsVisible\":" + visible(IDC_PWD_CAPS) +
                      ",\"foreground\":" + (::GetForegroundWindow() == dialog ? "true" : "false") + "}";
   Line("ready " + json);
+  // Afterwards every change of the Caps Lock line, until the dialog is gone.
+  bool caps = ::IsWindowVisible(::GetDlgItem(dialog, IDC_PWD_CAPS)) != FALSE;
+  while (::IsWindow(dialog)) {
+    const bool now = ::IsWindowVisible(::GetDlgItem(dialog, IDC_PWD_CAPS)) != FALSE;
+    if (now != caps) Line(std::string("caps ") + (now ? "true" : "false"));
+    caps = now;
+    ::Sleep(20);
+  }
   return 0;
 }
 
@@ -124,9 +140,20 @@ void StartWatcher() {
   if (watcher != nullptr) ::CloseHandle(watcher);
 }
 
+void CALLBACK PostQuitOnce(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  ::PostQuitMessage(7);
+}
+
+void CALLBACK DestroyOwner(HWND owner, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(owner, id);
+  Line(std::string("owner-destroyed ") + (::DestroyWindow(owner) ? "true" : "false"));
+}
+
 int Unlock(int argc, wchar_t** argv) {
   pwd::UnlockArgs args;
   bool regular = false, hold = false;
+  int quitAfter = -1, ownerDiesAfter = -1;
   for (int i = 2; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--regular") regular = true;
@@ -134,6 +161,14 @@ int Unlock(int argc, wchar_t** argv) {
     else if (a == L"--device") args.device = true;
     else if (a == L"--purpose" && i + 1 < argc) args.purpose = static_cast<pwd::UnlockPurpose>(_wtoi(argv[++i]));
     else if (a == L"--name" && i + 1 < argc) args.name = argv[++i];
+    else if (a == L"--quit-after" && i + 1 < argc) quitAfter = _wtoi(argv[++i]);
+    else if (a == L"--owner-dies-after" && i + 1 < argc) ownerDiesAfter = _wtoi(argv[++i]);
+  }
+  if (quitAfter >= 0) ::SetTimer(nullptr, 0, static_cast<UINT>(quitAfter), &PostQuitOnce);
+  if (ownerDiesAfter >= 0) {
+    args.owner = ::CreateWindowExW(0, L"STATIC", L"pwdtool-owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                                   100, nullptr, nullptr, nullptr, nullptr);
+    ::SetTimer(args.owner, 1, static_cast<UINT>(ownerDiesAfter), &DestroyOwner);
   }
   Line("started");
   bool accepted = false, notCreated = false, secure = false;
@@ -155,7 +190,12 @@ int Unlock(int argc, wchar_t** argv) {
       std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
       hex += unit;
     }
+    MSG quit{};
+    const bool quitQueued = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
     Line("result {\"accepted\":" + std::string(accepted ? "true" : "false") +
+         (quitAfter >= 0 ? ",\"quitQueued\":" + std::string(quitQueued ? "true" : "false") +
+                               ",\"quitCode\":" + std::to_string(quitQueued ? quit.wParam : 0)
+                         : std::string()) +
          ",\"secure\":" + (secure ? "true" : "false") + ",\"notCreated\":" + (notCreated ? "true" : "false") +
          ",\"password\":\"" + hex + "\"}");
   }
@@ -178,6 +218,15 @@ int Peek(const wchar_t* handleText) {
   Line("{\"gettext\":" + JsonString(text) + ",\"gettextResult\":" + std::to_string(got) +
        ",\"length\":" + std::to_string(length) + ",\"getline\":" + JsonString(lineText) +
        ",\"getlineResult\":" + std::to_string(line) + "}");
+  return 0;
+}
+
+int EndSession(const wchar_t* handleText) {
+  HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(handleText, nullptr, 10)));
+  DWORD_PTR result = 0;
+  const bool sent =
+      ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, &result) != 0;
+  Line(std::string("{\"sent\":") + (sent ? "true" : "false") + "}");
   return 0;
 }
 
@@ -212,7 +261,7 @@ DWORD WINAPI WatchProgress(void* parameter) {
   return 0;
 }
 
-int Progress(const wchar_t* msText) {
+int Progress(const wchar_t* msText, const wchar_t* name) {
   const DWORD ms = static_cast<DWORD>(_wtoi(msText));
   // A window of our own with the focus, as the main window would have it.
   HWND focus = ::CreateWindowExW(0, L"EDIT", L"pwdtool-focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
@@ -223,7 +272,7 @@ int Progress(const wchar_t* msText) {
   ULONGLONG start = ::GetTickCount64();
   g_taskRunning = true;
   HANDLE watcher = ::CreateThread(nullptr, 0, &WatchProgress, &start, 0, nullptr);
-  pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", L"Test"}}), i18n::Tr("odemykani.text"),
+  pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", i18n::Isolate(name)}}), i18n::Tr("odemykani.text"),
                        [ms] { ::Sleep(ms); });
   g_taskRunning = false;
   if (watcher != nullptr) {
@@ -244,9 +293,11 @@ int wmain(int argc, wchar_t** argv) {
   i18n::Init();
   if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return Unlock(argc, argv);
   if (argc == 3 && std::wstring(argv[1]) == L"peek") return Peek(argv[2]);
-  if (argc == 3 && std::wstring(argv[1]) == L"progress") return Progress(argv[2]);
+  if ((argc == 3 || argc == 4) && std::wstring(argv[1]) == L"progress")
+    return Progress(argv[2], argc == 4 ? argv[3] : L"Test");
+  if (argc == 3 && std::wstring(argv[1]) == L"endsession") return EndSession(argv[2]);
   std::fputs("usage: pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold] | peek HWND | "
-             "progress MS\n",
+             "progress MS [NAME] | endsession HWND\n",
              stderr);
   return 2;
 }
