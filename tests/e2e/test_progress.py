@@ -12,8 +12,8 @@ def lines(proc, prefix):
     return [json.loads(l[len(prefix) + 1:]) for l in proc.stdout.splitlines() if l.startswith(prefix + " ")]
 
 
-def run(ms, on_shown=None, name=None):
-    proc = start_wine(PWDTOOL, "progress", ms, *([name] if name else []))
+def run(ms, on_shown=None, name=None, extra=()):
+    proc = start_wine(PWDTOOL, "progress", ms, *([name] if name else []), *extra)
     try:
         if on_shown is not None:
             proc.wait_for_output("shown ")
@@ -66,3 +66,10 @@ def test_logging_off_during_the_task_ends_the_process_at_once():
         assert "done" not in proc.stdout
     finally:
         proc.kill()
+
+
+def test_the_bar_moves_only_while_animations_are_on():
+    shown, _ = run(1000)
+    assert shown[0]["barPixels"] > 0
+    shown, _ = run(1000, extra=["--no-animations"])
+    assert shown[0]["barPixels"] == 0

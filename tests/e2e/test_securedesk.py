@@ -169,6 +169,31 @@ def test_guard_checks_its_command_line(args, code):
     assert exit_code(result) == code
 
 
+LAYOUTS = r"HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts\00000409"
+
+
+@pytest.mark.parametrize("values, line", [
+    ([], "Keyboard: 00000409"),
+    ([("Layout Text", "US")], "Keyboard: US"),
+    # An indirect name that cannot be resolved falls back to the plain text.
+    ([("Layout Display Name", "@%SystemRoot%\\system32\\nowhere.dll,-5000"), ("Layout Text", "US")],
+     "Keyboard: US"),
+], ids=["no-registry-entry", "layout-text", "unresolvable-display-name"])
+def test_keyboard_line_names_the_layout(dialogs, values, line):
+    # Wine's registry has no layout entries: the line shows the identifier unless one is added.
+    try:
+        for name, value in values:
+            run_wine("reg", "add", LAYOUTS, "/v", name, "/d", value, "/f")
+        d = dialogs("--regular")
+        assert d.info["layout"] == line
+        d.focus_edit()
+        d.keys("Escape")
+        d.result()
+    finally:
+        if values:
+            run_wine("reg", "delete", LAYOUTS, "/f")
+
+
 class TestUnlockDialog:
     def test_escape_returns_false(self, dialogs):
         d = dialogs()

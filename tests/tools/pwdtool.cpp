@@ -17,7 +17,7 @@
 //       Sends WM_ENDSESSION (logging off) to a window.
 //   pwdtool peek HWND
 //       Another process reading a password edit: WM_GETTEXT, WM_GETTEXTLENGTH and EM_GETLINE.
-//   pwdtool progress MS [NAME]
+//   pwdtool progress MS [NAME] [--no-animations]
 //       Runs a task of MS milliseconds behind the progress window; prints "shown {json}" when
 //       the window appears and "done {json}" at the end.
 //   pwdtool --desktop-guard ...
@@ -242,15 +242,34 @@ BOOL CALLBACK FindProgress(HWND window, LPARAM found) {
 
 std::atomic<bool> g_taskRunning{false};
 
+// Pixels of the progress track's row (3 pixels high, 84 pixels below the client top at 96
+// DPI) that differ from the background just above it: none when no bar is drawn.
+int BarPixels(HWND window) {
+  ::Sleep(150);  // a few animation steps
+  RECT client{};
+  ::GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(window, &origin);
+  HDC screen = ::GetDC(nullptr);
+  int differing = 0;
+  for (int x = 20; x < client.right - 20; x += 2) {
+    const COLORREF background = ::GetPixel(screen, origin.x + x, origin.y + 80);
+    if (::GetPixel(screen, origin.x + x, origin.y + 85) != background) ++differing;
+  }
+  ::ReleaseDC(nullptr, screen);
+  return differing;
+}
+
 DWORD WINAPI WatchProgress(void* parameter) {
   const ULONGLONG start = *static_cast<ULONGLONG*>(parameter);
   while (g_taskRunning.load()) {
     HWND window = nullptr;
     ::EnumWindows(&FindProgress, reinterpret_cast<LPARAM>(&window));
     if (window != nullptr) {
+      const ULONGLONG afterMs = ::GetTickCount64() - start;
       RECT r{};
       ::GetWindowRect(window, &r);
-      Line("shown {\"afterMs\":" + std::to_string(::GetTickCount64() - start) +
+      Line("shown {\"afterMs\":" + std::to_string(afterMs) + ",\"barPixels\":" + std::to_string(BarPixels(window)) +
            ",\"window\":" + std::to_string(reinterpret_cast<std::uintptr_t>(window)) + ",\"rect\":[" +
            std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + "],\"title\":" + JsonString(TextOf(window)) + "}");
@@ -261,8 +280,12 @@ DWORD WINAPI WatchProgress(void* parameter) {
   return 0;
 }
 
-int Progress(const wchar_t* msText, const wchar_t* name) {
+int Progress(const wchar_t* msText, const wchar_t* name, bool animations) {
   const DWORD ms = static_cast<DWORD>(_wtoi(msText));
+  // Switched off for the session (not written to the profile) and restored at the end.
+  BOOL animated = TRUE;
+  ::SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animated, 0);
+  if (!animations) ::SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(FALSE), 0);
   // A window of our own with the focus, as the main window would have it.
   HWND focus = ::CreateWindowExW(0, L"EDIT", L"pwdtool-focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
                                  nullptr, nullptr, nullptr, nullptr);
@@ -283,6 +306,8 @@ int Progress(const wchar_t* msText, const wchar_t* name) {
        ",\"focusKept\":" + (::GetFocus() == focus ? "true" : "false") + ",\"foregroundKept\":" +
        (::GetForegroundWindow() == focus ? "true" : "false") + "}");
   ::DestroyWindow(focus);
+  if (!animations)
+    ::SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<INT_PTR>(animated)), 0);
   return 0;
 }
 
@@ -293,11 +318,14 @@ int wmain(int argc, wchar_t** argv) {
   i18n::Init();
   if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return Unlock(argc, argv);
   if (argc == 3 && std::wstring(argv[1]) == L"peek") return Peek(argv[2]);
-  if ((argc == 3 || argc == 4) && std::wstring(argv[1]) == L"progress")
-    return Progress(argv[2], argc == 4 ? argv[3] : L"Test");
+  if (argc >= 3 && std::wstring(argv[1]) == L"progress") {
+    const bool still = std::wstring(argv[argc - 1]) == L"--no-animations";
+    const int named = argc - (still ? 1 : 0);
+    return Progress(argv[2], named == 4 ? argv[3] : L"Test", !still);
+  }
   if (argc == 3 && std::wstring(argv[1]) == L"endsession") return EndSession(argv[2]);
   std::fputs("usage: pwdtool unlock [--regular] [--purpose N] [--name NAME] [--device] [--hold] | peek HWND | "
-             "progress MS [NAME] | endsession HWND\n",
+             "progress MS [NAME] [--no-animations] | endsession HWND\n",
              stderr);
   return 2;
 }
