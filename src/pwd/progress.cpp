@@ -253,9 +253,10 @@ void RunWithProgress(const std::wstring& heading, const std::wstring& text, cons
   }
   MessagePump pump;
   HWND shown = nullptr;
+  bool delayOver = false;
   for (;;) {
     DWORD limit = INFINITE;
-    if (shown == nullptr) {
+    if (!delayOver) {
       const ULONGLONG elapsed = ::GetTickCount64() - start;
       limit = elapsed >= kDelayMs ? 0 : static_cast<DWORD>(kDelayMs - elapsed);
     }
@@ -265,13 +266,13 @@ void RunWithProgress(const std::wstring& heading, const std::wstring& text, cons
       ::WaitForSingleObject(thread.get(), INFINITE);
       break;
     }
-    if (shown == nullptr) {
+    if (!delayOver) {
+      // Without a window (it could not be created) the wait simply goes on without a limit.
+      delayOver = true;
       shown = ShowProgressWindow(window);
-      // Without a window there is nothing to show: wait without a limit from now on.
-      if (shown == nullptr) shown = HWND_MESSAGE;
     }
   }
-  if (shown != nullptr && shown != HWND_MESSAGE) ::DestroyWindow(shown);
+  if (shown != nullptr) ::DestroyWindow(shown);
   pump.RepostQuit();
   ::WaitForSingleObject(thread.get(), INFINITE);
   if (worker.error) std::rethrow_exception(worker.error);

@@ -157,7 +157,8 @@ class Session {
   bool OwnerGone() const { return owner_ != nullptr && !::IsWindow(owner_); }
   void WaitForMutex();
   void WaitForHomeDesktop();
-  // One attempt: true when the task ran on the secure desktop (its outcome is in `thread`).
+  // One attempt. Ran: the task ran on the secure desktop (its exception, if any, is in
+  // `thread`); Failed: the desktop could not be shown, worth another try; NoDesktop: give up.
   enum class Attempt { Ran, Failed, NoDesktop };
   Attempt TryOnce(const std::function<void()>& task, DesktopThread& thread);
   void WatchDesktopThread(HANDLE threadHandle, DesktopThread& thread);
@@ -193,7 +194,9 @@ void Session::WaitForMutex() {
 }
 
 void Session::WaitForHomeDesktop() {
-  // While the workstation is locked the screen is not ours to switch.
+  // While the workstation is locked the screen is not ours to switch. Without a name for our
+  // own desktop there is nothing to compare with, and nothing to wait for.
+  if (homeName_.empty()) return;
   while (!IsInputDesktop(homeName_) && !OwnerGone()) pump_.WaitFor(nullptr, kHomeWaitMs);
 }
 
