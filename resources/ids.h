@@ -27,6 +27,20 @@
 #define IDD_HELP 305
 #define IDD_FIND 306
 
+// Password dialogs (300, 301): the pieces both share
+#define IDC_PWD_ICON 1101
+#define IDC_PWD_HEADING 1102
+#define IDC_PWD_FALLBACK 1103
+#define IDC_PWD_DESKTOP 1104
+#define IDC_PWD_CAPS 1105
+#define IDC_PWD_LAYOUT 1106
+
+// Unlock dialog (300)
+#define IDC_UNLOCK_PROMPT 1110
+#define IDC_UNLOCK_PICO 1111
+#define IDC_UNLOCK_LABEL 1112
+#define IDC_UNLOCK_PASSWORD 1113
+
 // Message box (dialog 304)
 #define IDC_MSG_ICON 1160
 #define IDC_MSG_HEADING 1161

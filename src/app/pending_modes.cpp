@@ -1,5 +1,5 @@
 // Run modes whose windows are not built yet. Each returns at once with its success code;
-// conversion and the secure-desktop guard replace these as they land.
+// conversion replaces this as it lands.
 #include "app/app.h"
 
 namespace app {
@@ -7,7 +7,3 @@ namespace app {
 int RunConvert(int, wchar_t**, const std::wstring&) { return 0; }
 
 }  // namespace app
-
-namespace securedesk {
-int GuardMain(int, wchar_t**) { return 0; }
-}  // namespace securedesk

@@ -38,6 +38,8 @@
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
 #include "picosetup/prompt.h"
+#include "pwd/progress.h"
+#include "pwd/unlock_dialog.h"
 #include "ui/look.h"
 #include "ui/theme.h"
 
@@ -302,6 +304,33 @@ void MainWindowShot() {
   Pump();
 }
 
+// ---- The password dialogs and the progress window ------------------------------------------
+
+// The unlock dialog as the regular-desktop fallback shows it: every line of it visible.
+void UnlockShot(pwd::UnlockPurpose purpose, const wchar_t* name) {
+  pwd::UnlockArgs args;
+  args.purpose = purpose;
+  args.name = name;
+  args.device = true;
+  CryptoPP::SecBlock<wchar_t> password;
+  bool notCreated = false;
+  DialogShot([&] { pwd::ShowUnlockDialog(args, password, notCreated); });
+}
+
+void CALLBACK CaptureProgress(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  HWND window = ::FindWindowW(L"Quillcrest.Progress", nullptr);
+  Report(window != nullptr ? Capture(window, g_name + "-" + g_lang + "-" + g_mode) : "",
+         window != nullptr ? std::vector<std::string>{} : std::vector<std::string>{"no progress window"});
+}
+
+// The progress window behind a task of a second, captured halfway.
+void ProgressShot() {
+  ::SetTimer(nullptr, 0, 700, &CaptureProgress);
+  pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", i18n::Isolate(L"Vertrauliche Notizen")}}),
+                       i18n::Tr("odemykani.text"), [] { ::Sleep(1000); });
+}
+
 // ---- Every owner-drawn control on one dialog of the program's kind -------------------------
 
 enum : int {
@@ -468,6 +497,9 @@ const Shot kShots[] = {
     {"pico-prompt", &PicoPromptShot},
     {"pico-prepare", &PicoPrepareShot},
     {"main", &MainWindowShot},
+    {"unlock", [] { UnlockShot(pwd::UnlockPurpose::Start, L"Vertrauliche Notizen"); }},
+    {"unlock-import", [] { UnlockShot(pwd::UnlockPurpose::Import, L"Notes 2024.exe"); }},
+    {"progress", &ProgressShot},
 };
 
 std::vector<std::string> Split(const std::string& list) {

@@ -1,0 +1,48 @@
+#include "pwd/password_rules.h"
+
+namespace pwd {
+namespace {
+
+namespace wm = mainwnd::wm;
+constexpr std::uintptr_t kCtrlC = 0x03, kCtrlX = 0x18;
+
+}  // namespace
+
+PasswordAction PasswordEditAction(const PasswordMessage& m) {
+  switch (m.edit.message) {
+    case wm::kGetText:
+    case wm::kGetTextLength:
+    case wm::kGetHandle:
+    case wm::kGetLine:
+    case wm::kSetSel:
+    case wm::kGetObject:
+      // The editor's reading rules: nobody outside our own calls gets the text.
+      switch (mainwnd::EditorAction(m.edit)) {
+        case mainwnd::EditAction::EmptyText:
+          return PasswordAction::EmptyText;
+        case mainwnd::EditAction::PassOn:
+          return PasswordAction::PassOn;
+        default:
+          return PasswordAction::ReturnZero;
+      }
+    case pm::kSetPasswordChar:
+      return m.ownCall ? PasswordAction::PassOn : PasswordAction::ReturnZero;
+    case wm::kCopy:
+    case wm::kCut:
+    case pm::kShowBalloonTip:
+      return PasswordAction::ReturnZero;
+    case wm::kChar:
+      if (m.edit.wParam == kCtrlC || m.edit.wParam == kCtrlX) return PasswordAction::ReturnZero;
+      break;
+    case wm::kKeyDown:
+      if (m.ctrl && !m.shift && m.edit.wParam == pm::kVkInsert) return PasswordAction::ReturnZero;
+      if (m.shift && !m.ctrl && m.edit.wParam == pm::kVkDelete && m.hasSelection) return PasswordAction::ReturnZero;
+      break;
+    case pm::kContextMenu:
+      if (m.shownInClear) return PasswordAction::ReturnZero;
+      break;
+  }
+  return PasswordAction::PassOn;
+}
+
+}  // namespace pwd

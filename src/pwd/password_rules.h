@@ -1,0 +1,36 @@
+// What the protected password edit does with a message, as a function of the facts the
+// subclass gathers. The reading rules are the editor's own; the rest is what a password box
+// adds: no copying out, no foreign change of the password character, no context menu while
+// the password is shown in clear, and no balloon of its own. No windows.h.
+#pragma once
+
+#include "mainwnd/input_rules.h"
+
+namespace pwd {
+
+namespace pm {
+constexpr unsigned kSetPasswordChar = 0x00CC;  // EM_SETPASSWORDCHAR
+constexpr unsigned kContextMenu = 0x007B;      // WM_CONTEXTMENU
+constexpr unsigned kShowBalloonTip = 0x1503;   // EM_SHOWBALLOONTIP
+constexpr unsigned kVkInsert = 0x2D;
+constexpr unsigned kVkDelete = 0x2E;
+}  // namespace pm
+
+enum class PasswordAction {
+  PassOn,      // the edit control handles it
+  EmptyText,   // WM_GETTEXT: an empty string, result 0
+  ReturnZero,  // answered 0 without the edit control
+};
+
+struct PasswordMessage {
+  mainwnd::EditMessage edit;  // message, wParam, lParam, foreignSend
+  bool ownCall = false;       // inside one of the dialog's own calls on this thread
+  bool ctrl = false;
+  bool shift = false;
+  bool hasSelection = false;
+  bool shownInClear = false;  // no password character
+};
+
+PasswordAction PasswordEditAction(const PasswordMessage& m);
+
+}  // namespace pwd
