@@ -33,6 +33,14 @@
 #define IDC_MSG_BODY 1162
 #define IDC_MSG_LONG_BODY 1163
 
+// Hardware-key prompt (dialog 302)
+#define IDC_PICO_ICON 1101
+#define IDC_PICO_HEADING 1102
+#define IDC_PICO_ACTIVITY 1107
+#define IDC_PICO_MESSAGE 1140
+#define IDC_PICO_RECOVERY 1141
+#define IDC_PICO_NOTE 1142
+
 // Main window
 #define IDC_EDITOR 1191
 #define IDC_STATUSBAR 1192

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "bars/status_layout.h"
-#include "bars/status_look.h"
+#include "ui/theme.h"
 #include "bars/status_text.h"
 #include "guard/capture.h"
 #include "guard/clipboard.h"
@@ -33,7 +33,7 @@ struct FieldRecord {
   std::wstring text;  // full text, also the window text (the accessible name)
   std::wstring shortText;
   wchar_t icon = 0;
-  int color = look::kSecondaryText;
+  int color = theme::kSecondaryText;
   bool keepText = false;
   bool shown = false;  // has something to show; narrowing may still hide it
   bool visible = false;
@@ -159,7 +159,7 @@ bool CaretAtStart(HWND editor, std::size_t start, std::size_t end) {
 void RefreshMessage(std::uint64_t now) {
   FieldRecord& r = At(Field::Message);
   r.icon = 0;
-  r.color = look::kSecondaryText;
+  r.color = theme::kSecondaryText;
   std::wstring text;
   if (g_bar.busy) {
     text = g_bar.busyText;
@@ -167,7 +167,7 @@ void RefreshMessage(std::uint64_t now) {
     text = g_bar.noticeText;
     if (g_bar.noticeSuccess) {
       r.icon = kGlyphCheck;
-      r.color = look::kSuccess;
+      r.color = theme::kSuccess;
     }
   } else {
     g_bar.notice = false;
@@ -214,7 +214,7 @@ void RefreshGuardFields() {
 
   FieldRecord& desktop = At(Field::Desktop);
   desktop.icon = kGlyphWarning;
-  desktop.color = look::kError;
+  desktop.color = theme::kError;
   desktop.keepText = true;
   desktop.shown = guard::RegularDesktopUsed();
   if (desktop.shown) SetText(desktop, i18n::Tr("lista.bezna_plocha"));
@@ -224,17 +224,17 @@ void RefreshGuardFields() {
   const bool failed = g_bar.host.captureHidingFailed && g_bar.host.captureHidingFailed();
   if (guard::CaptureHidingEnabled() && failed) {
     capture.icon = kGlyphWarning;
-    capture.color = look::kWarning;
+    capture.color = theme::kWarning;
     capture.keepText = true;
     SetText(capture, i18n::Tr("lista.snimani_nefunguje"));
   } else if (guard::CaptureHidingEnabled()) {
     capture.icon = kGlyphShield;
-    capture.color = look::kSecondaryText;
+    capture.color = theme::kSecondaryText;
     capture.keepText = false;
     SetText(capture, i18n::Tr("lista.snimani_skryto"));
   } else {
     capture.icon = kGlyphWarning;
-    capture.color = look::kWarning;
+    capture.color = theme::kWarning;
     capture.keepText = true;
     SetText(capture, i18n::Tr("lista.snimani_viditelne"));
   }
@@ -262,16 +262,16 @@ void LayOutFields() {
   if (!g_bar.window) return;
   RECT client{};
   ::GetClientRect(g_bar.window, &client);
-  const int dpi = look::WindowDpi(g_bar.window);
-  const bool symbols = look::HasSymbolFace();
-  const int iconSpace = look::Scale(20, dpi), buttonSpace = look::Scale(8, dpi), slack = look::Scale(2, dpi);
+  const int dpi = theme::WindowDpi(g_bar.window);
+  const bool symbols = theme::HasSymbolFace();
+  const int iconSpace = theme::Scale(20, dpi), buttonSpace = theme::Scale(8, dpi), slack = theme::Scale(2, dpi);
 
   LayoutInput in;
   in.barWidth = client.right - client.left;
-  in.pad = look::Scale(12, dpi);
-  in.gap = look::Scale(16, dpi);
+  in.pad = theme::Scale(12, dpi);
+  in.gap = theme::Scale(16, dpi);
   HDC dc = ::GetDC(g_bar.window);
-  HGDIOBJ old = ::SelectObject(dc, look::StatusFont(dpi));
+  HGDIOBJ old = ::SelectObject(dc, theme::Font(theme::kStatusFont, dpi));
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const FieldRecord& r = g_bar.fields[i];
     FieldMeasure& m = in.fields[i];
@@ -320,17 +320,17 @@ void PaintField(const DRAWITEMSTRUCT& item) {
   FieldRecord* r = ByWindow(item.hwndItem);
   if (!r) return;
   HDC dc = item.hDC;
-  const int dpi = look::WindowDpi(g_bar.window);
-  const bool hc = look::HighContrast();
+  const int dpi = theme::WindowDpi(g_bar.window);
+  const bool hc = (theme::CurrentMode() == theme::Mode::HighContrast);
   RECT rc = item.rcItem;
-  FillSolid(dc, rc, look::Color(look::kBackground));
+  FillSolid(dc, rc, theme::Color(theme::kWindow));
 
   if (r->isButton && r->hovered && !hc) {
-    const COLORREF fill = look::Color(look::kHotFill);
+    const COLORREF fill = theme::Color(theme::kButtonHot);
     HBRUSH brush = ::CreateSolidBrush(fill);
     HPEN pen = ::CreatePen(PS_SOLID, 1, fill);
     HGDIOBJ oldBrush = ::SelectObject(dc, brush), oldPen = ::SelectObject(dc, pen);
-    const int corner = look::Scale(8, dpi), inset = look::Scale(2, dpi);
+    const int corner = theme::Scale(8, dpi), inset = theme::Scale(2, dpi);
     ::RoundRect(dc, rc.left, rc.top + inset, rc.right, rc.bottom - inset, corner, corner);
     ::SelectObject(dc, oldBrush);
     ::SelectObject(dc, oldPen);
@@ -338,25 +338,25 @@ void PaintField(const DRAWITEMSTRUCT& item) {
     ::DeleteObject(pen);
   }
 
-  const COLORREF fieldColor = hc ? ::GetSysColor(COLOR_WINDOWTEXT) : look::Color(r->color);
-  const COLORREF textColor = hc || r->color == look::kWarning || r->color == look::kError
+  const COLORREF fieldColor = hc ? ::GetSysColor(COLOR_WINDOWTEXT) : theme::Color(r->color);
+  const COLORREF textColor = hc || r->color == theme::kWarning || r->color == theme::kError
                                  ? fieldColor
-                                 : look::Color(look::kSecondaryText);
+                                 : theme::Color(theme::kSecondaryText);
   ::SetBkMode(dc, TRANSPARENT);
-  int left = rc.left + (r->isButton ? look::Scale(4, dpi) : 0);
-  HFONT symbols = look::SymbolFont(dpi);
+  int left = rc.left + (r->isButton ? theme::Scale(4, dpi) : 0);
+  HFONT symbols = theme::Font(theme::kSymbolSmallFont, dpi);
   if (r->icon && symbols) {
     HGDIOBJ old = ::SelectObject(dc, symbols);
-    RECT box{left, rc.top, left + look::Scale(16, dpi), rc.bottom};
+    RECT box{left, rc.top, left + theme::Scale(16, dpi), rc.bottom};
     ::SetTextColor(dc, fieldColor);
     ::DrawTextW(dc, &r->icon, 1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(dc, old);
-    left += look::Scale(20, dpi);
+    left += theme::Scale(20, dpi);
   }
   if (r->compact) return;
   const std::wstring& text = r->useShort && !r->shortText.empty() ? r->shortText : r->text;
   RECT box{left, rc.top, rc.right, rc.bottom};
-  HGDIOBJ old = ::SelectObject(dc, look::StatusFont(dpi));
+  HGDIOBJ old = ::SelectObject(dc, theme::Font(theme::kStatusFont, dpi));
   ::SetTextColor(dc, textColor);
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
   if (i18n::IsRtl()) format |= DT_RTLREADING;
@@ -369,10 +369,10 @@ void PaintBar(HWND window) {
   HDC dc = ::BeginPaint(window, &ps);
   RECT client{};
   ::GetClientRect(window, &client);
-  const int line = std::max(1, look::WindowDpi(window) / 96);
-  FillSolid(dc, client, look::Color(look::kBackground));
+  const int line = std::max(1, theme::WindowDpi(window) / 96);
+  FillSolid(dc, client, theme::Color(theme::kWindow));
   RECT border{client.left, client.top, client.right, client.top + line};
-  FillSolid(dc, border, look::Color(look::kSeparator));
+  FillSolid(dc, border, theme::Color(theme::kSeparator));
   ::EndPaint(window, &ps);
 }
 
@@ -438,7 +438,7 @@ void SetTools() {
     info.lpszText = text.data();
     ::SendMessageW(g_bar.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   }
-  ::SendMessageW(g_bar.tooltip, TTM_SETMAXTIPWIDTH, 0, look::Scale(360, look::WindowDpi(g_bar.main)));
+  ::SendMessageW(g_bar.tooltip, TTM_SETMAXTIPWIDTH, 0, theme::Scale(360, theme::WindowDpi(g_bar.main)));
 }
 
 LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
@@ -554,7 +554,7 @@ void SetBusyText(std::string_view key) {
 
 void OnLanguageChanged() {
   if (!g_bar.window) return;
-  look::Reset();
+  theme::Refresh();
   ::SetWindowTextW(g_bar.window, i18n::Tr("lista.kontejner").c_str());
   SetTools();
   for (FieldRecord& r : g_bar.fields) {

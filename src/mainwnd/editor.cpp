@@ -8,6 +8,7 @@
 #include <new>
 
 #include "i18n/i18n.h"
+
 #include "ids.h"
 #include "mainwnd/input_filter.h"
 #include "mainwnd/input_rules.h"
@@ -15,41 +16,13 @@
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
 #include "mainwnd/window_rules.h"
+#include "ui/theme.h"
 
 namespace mainwnd {
 
 namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
-
-// Fonts of the start-page hints at one DPI: the heading and the paragraphs.
-struct HintFonts {
-  int dpi = 0;
-  base::UniqueGdi heading;
-  base::UniqueGdi text;
-};
-
-HFONT CreateUiFont(int tenthsOfPoint, int weight, const wchar_t* fallbackFace, int dpi) {
-  LOGFONTW font{};
-  font.lfHeight = -::MulDiv(tenthsOfPoint, dpi, 720);
-  font.lfWeight = weight;
-  font.lfCharSet = DEFAULT_CHARSET;
-  font.lfQuality = CLEARTYPE_QUALITY;
-  std::wstring face = i18n::UiFontFace();
-  if (face.empty()) face = fallbackFace;
-  face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  return ::CreateFontIndirectW(&font);
-}
-
-const HintFonts& HintFontsFor(int dpi) {
-  static HintFonts fonts;
-  if (fonts.dpi != dpi) {
-    fonts.heading.reset(CreateUiFont(140, 600, L"Segoe UI Semibold", dpi));
-    fonts.text.reset(CreateUiFont(100, 400, L"Segoe UI", dpi));
-    fonts.dpi = dpi;
-  }
-  return fonts;
-}
 
 // Draws one block of the hints and returns its height.
 int DrawHintBlock(HDC dc, HGDIOBJ font, const std::wstring& text, RECT area, UINT flags) {
@@ -63,24 +36,12 @@ int DrawHintBlock(HDC dc, HGDIOBJ font, const std::wstring& text, RECT area, UIN
   return height;
 }
 
-// The hint colours of the light palette until the theme takes over; the system's grey text
-// in high contrast.
-COLORREF HintColor(bool heading) {
-  HIGHCONTRASTW contrast{sizeof contrast};
-  if (::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
-      (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0) {
-    return ::GetSysColor(COLOR_GRAYTEXT);
-  }
-  return heading ? RGB(0x57, 0x53, 0x4D) : RGB(0x6A, 0x66, 0x5F);
-}
-
 void DrawStartPage(HWND editor) {
   RECT area{};
   ::SendMessageW(editor, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
   HDC dc = ::GetDC(editor);
   if (dc == nullptr) return;
   const int dpi = WindowDpi(editor);
-  const HintFonts& fonts = HintFontsFor(dpi);
   const HintKeys keys = StartPageKeys(State().hasPassword);
   UINT flags = DT_WORDBREAK | DT_NOPREFIX;
   if (i18n::IsRtl()) flags |= DT_RIGHT | DT_RTLREADING;
@@ -90,11 +51,11 @@ void DrawStartPage(HWND editor) {
   ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   ::SetBkMode(dc, TRANSPARENT);
   RECT block = area;
-  ::SetTextColor(dc, HintColor(true));
-  block.top += DrawHintBlock(dc, fonts.heading.get(), i18n::Tr(keys.heading), block, flags) + Scale(8, dpi);
-  ::SetTextColor(dc, HintColor(false));
+  ::SetTextColor(dc, theme::Color(theme::kHintHeading));
+  block.top += DrawHintBlock(dc, theme::Font(theme::kHintHeadingFont, dpi), i18n::Tr(keys.heading), block, flags) + Scale(8, dpi);
+  ::SetTextColor(dc, theme::Color(theme::kHintText));
   for (std::size_t i = 0; i < keys.paragraphCount && block.top < area.bottom; ++i) {
-    block.top += DrawHintBlock(dc, fonts.text.get(), i18n::Tr(keys.paragraphs[i]), block, flags) + Scale(6, dpi);
+    block.top += DrawHintBlock(dc, theme::Font(theme::kHintFont, dpi), i18n::Tr(keys.paragraphs[i]), block, flags) + Scale(6, dpi);
   }
   ::RestoreDC(dc, saved);
   ::ReleaseDC(editor, dc);

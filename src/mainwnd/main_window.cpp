@@ -24,7 +24,8 @@
 #include "mainwnd/state.h"
 #include "mainwnd/window_rules.h"
 #include "ui/icons.h"
-#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/theme.h"
 
 namespace mainwnd {
 
@@ -122,14 +123,22 @@ void OnDpiChanged(HWND hwnd, const RECT* suggested) {
 LRESULT OnEraseBackground(HWND hwnd, HDC dc) {
   RECT client{};
   ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_WINDOW));
+  ::FillRect(dc, &client, theme::Brush(theme::kWindow));
   return 1;
 }
 
 LRESULT OnEditorColors(HDC dc) {
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-  ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-  return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+  ::SetTextColor(dc, theme::Color(theme::kText));
+  ::SetBkColor(dc, theme::Color(theme::kWindow));
+  return reinterpret_cast<LRESULT>(theme::Brush(theme::kWindow));
+}
+
+// The palette, title bar and editor scroll bars follow the mode of the moment.
+void ApplyTheme(HWND hwnd) {
+  theme::ApplyFrame(hwnd, true);
+  WindowState& s = State();
+  if (s.editor != nullptr) theme::ApplyDarkControl(s.editor);
+  if (HWND tooltip = bars::TooltipWindow()) theme::ApplyDarkControl(tooltip);
 }
 
 void OnCommand(int id, int notifyCode, HWND control) {
@@ -205,6 +214,11 @@ void OnEndSession(HWND hwnd, bool ending) {
 }
 
 void OnSystemLookChanged(HWND hwnd) {
+  theme::Refresh();
+  ApplyTheme(hwnd);
+  // Dialogs of other threads (a password dialog on the secure desktop) follow as well.
+  dlg::BroadcastRefresh();
+  bars::Refresh();
   ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
@@ -466,6 +480,7 @@ bool Create(StartInfo& info) {
   ApplyCaptureHidingToWindows();
   s.sessionNotifications = ::WTSRegisterSessionNotification(main, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (::SetTimer(main, kTimerId, 1000, nullptr) == 0) return Abandon();
+  ApplyTheme(main);
   ApplyEditorFont();
 
   WipedText text;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/theme.h"
+
 #include "base/unique_handle.h"
 #include "i18n/i18n.h"
 #include "ids.h"
@@ -46,25 +48,6 @@ const DwmFunctions& Dwm() {
   return functions;
 }
 
-HFONT CreateMessageFont(int dpi) {
-  NONCLIENTMETRICSW metrics{sizeof metrics};
-  LOGFONTW font{};
-  if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi))) {
-    font = metrics.lfMessageFont;
-  } else {
-    font.lfHeight = -::MulDiv(9, dpi, 72);
-    font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    wcscpy_s(font.lfFaceName, L"Segoe UI");
-  }
-  const std::wstring face = i18n::UiFontFace();
-  if (!face.empty()) {
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
-    face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  }
-  return ::CreateFontIndirectW(&font);
-}
-
 // The placeholder: window background, the program icon above the middle and the document
 // name below it, fully opaque.
 HBITMAP DrawPlaceholder(HWND main, int width, int height) {
@@ -82,7 +65,7 @@ HBITMAP DrawPlaceholder(HWND main, int width, int height) {
   if (dc == nullptr) return bitmap;
   HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
   RECT all{0, 0, width, height};
-  ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_WINDOW));
+  ::FillRect(dc, &all, theme::Brush(theme::kWindow));
 
   const int dpi = WindowDpi(main);
   const int iconSize = std::min(std::min(width, height) / 2, Scale(48, dpi));
@@ -90,10 +73,10 @@ HBITMAP DrawPlaceholder(HWND main, int width, int height) {
     ::DrawIconEx(dc, (width - iconSize) / 2, height / 2 - iconSize, icon, iconSize, iconSize, 0, nullptr, DI_NORMAL);
     ::DestroyIcon(icon);
   }
-  base::UniqueGdi font(CreateMessageFont(dpi));
-  HGDIOBJ oldFont = font ? ::SelectObject(dc, font.get()) : nullptr;
+  HFONT font = theme::Font(theme::kMessageFont, dpi);
+  HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetTextColor(dc, theme::Color(theme::kText));
   RECT nameArea{4, height / 2 + 4, width - 4, height - 4};
   const std::wstring& name = State().name;
   ::DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &nameArea,

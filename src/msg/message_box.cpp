@@ -9,7 +9,8 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "ui/icons.h"
-#include "ui/layout.h"
+#include "ui/look.h"
+#include "ui/theme.h"
 
 namespace msg {
 
@@ -38,6 +39,26 @@ const wchar_t* SystemIconFor(Kind kind) {
   return IDI_ASTERISK;
 }
 
+wchar_t KindSymbol(Kind kind) {
+  switch (kind) {
+    case Kind::Error: return dlg::kSymbolError;
+    case Kind::Warning: return dlg::kSymbolWarning;
+    case Kind::Question: return dlg::kSymbolQuestion;
+    case Kind::Information: break;
+  }
+  return dlg::kSymbolInfo;
+}
+
+int KindRole(Kind kind) {
+  switch (kind) {
+    case Kind::Error: return theme::kError;
+    case Kind::Warning: return theme::kWarning;
+    case Kind::Question:
+    case Kind::Information: break;
+  }
+  return theme::kAccent;
+}
+
 UINT BeepFor(Kind kind) {
   switch (kind) {
     case Kind::Error: return MB_ICONHAND;
@@ -46,19 +67,6 @@ UINT BeepFor(Kind kind) {
     case Kind::Information: break;
   }
   return MB_ICONASTERISK;
-}
-
-// The message heading: the language's interface face, else Segoe UI Semibold, 11 pt, 600.
-HFONT CreateHeadingFont(int dpi) {
-  LOGFONTW font{};
-  font.lfHeight = -::MulDiv(110, dpi, 720);
-  font.lfWeight = 600;
-  font.lfCharSet = DEFAULT_CHARSET;
-  font.lfQuality = CLEARTYPE_QUALITY;
-  std::wstring face = i18n::UiFontFace();
-  if (face.empty()) face = L"Segoe UI Semibold";
-  face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  return ::CreateFontIndirectW(&font);
 }
 
 }  // namespace
@@ -73,7 +81,11 @@ bool Message::OnInit() {
   SetTexts();
   SetButtons();
   SetIcons();
-  ApplyLayout();
+  if (UseLook(LayoutWidth(args_.body.size()))) {
+    dlg::SetItemStyle(dialog, IDC_MSG_ICON, dlg::ItemKind::KindIcon, KindSymbol(args_.kind), KindRole(args_.kind));
+    dlg::SetItemFont(dialog, IDC_MSG_HEADING, theme::kMessageHeadingFont);
+    dlg::Relayout(dialog);
+  }
   dlg::CenterOnOwner(dialog, args_.owner);
 
   ::MessageBeep(BeepFor(args_.kind));
@@ -135,59 +147,50 @@ void Message::SetIcons() {
   HWND dialog = Handle();
   const UINT dpi = ::GetDpiForWindow(dialog);
   iconSize_ = ::MulDiv(32, static_cast<int>(dpi), 96);
+  // Drawn only when the look could not be attached; the look draws the kind icon itself.
   kindIcon_ = dlg::LoadIconAtSize(nullptr, SystemIconFor(args_.kind), iconSize_);
-  headingFont_.reset(CreateHeadingFont(static_cast<int>(dpi)));
-  if (headingFont_) {
-    ::SendDlgItemMessageW(dialog, IDC_MSG_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_.get()), FALSE);
-  }
   if (args_.owner == nullptr) {
     const int size = ::GetSystemMetricsForDpi(SM_CXICON, dpi);
     if (HICON icon = AppIcon(size)) ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   }
 }
 
-void Message::ApplyLayout() {
+void Message::UseLongBody() {
   HWND dialog = Handle();
-  dlg::Layout layout(dialog, LayoutWidth(args_.body.size()));
-  const int x = layout.X(40);
-  const int width = layout.ClientWidth() - layout.X(12) - x;
+  args_.longBody = true;
+  ::SetDlgItemTextW(dialog, IDC_MSG_LONG_BODY, i18n::ToCrLf(args_.body).c_str());
+  dlg::ShowItem(dialog, IDC_MSG_BODY, false);
+  dlg::ShowItem(dialog, IDC_MSG_LONG_BODY, true);
+  ::SetWindowPos(Item(IDC_MSG_LONG_BODY), Item(IDC_MSG_BODY), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
-  // A short body so long that its wrapped lines would not fit on the screen goes into the
-  // scrolling box as well, so that the buttons stay reachable.
-  if (!args_.longBody) {
-    const int headingHeight = args_.heading.empty() ? 0 : layout.TextHeight(IDC_MSG_HEADING, width) + layout.Y(6);
-    const int estimate = layout.Y(10) + headingHeight + layout.TextHeight(IDC_MSG_BODY, width) +
-                         layout.Y(10 + 8 + 14 + 8) + ::GetSystemMetricsForDpi(SM_CYCAPTION, ::GetDpiForWindow(dialog));
-    if (estimate > dlg::CursorWorkArea().Height() * 95 / 100) {
-      args_.longBody = true;
-      ::SetDlgItemTextW(dialog, IDC_MSG_LONG_BODY, i18n::ToCrLf(args_.body).c_str());
-      dlg::ShowItem(dialog, IDC_MSG_BODY, false);
-      dlg::ShowItem(dialog, IDC_MSG_LONG_BODY, true);
-      ::SetWindowPos(Item(IDC_MSG_LONG_BODY), Item(IDC_MSG_BODY), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+void Message::OnLayout(dlg::Layout& layout) {
+  // A short body too long for the screen even at the widest goes into the scrolling box, so
+  // that the buttons stay reachable.
+  if (layout.Compact() && !args_.longBody) UseLongBody();
+  const auto body = [&](int gap) {
+    if (args_.longBody) {
+      layout.Fixed(IDC_MSG_LONG_BODY, gap, 40, 120);
+    } else {
+      layout.Text(IDC_MSG_BODY, gap);
     }
-  }
-
-  const int body = args_.longBody ? IDC_MSG_LONG_BODY : IDC_MSG_BODY;
-  const int bodyHeight = args_.longBody ? layout.Y(120) : layout.TextHeight(body, width);
-  const int icon = iconSize_;
-  layout.Advance(layout.Y(10));
-  if (dlg::IsItemVisible(dialog, IDC_MSG_HEADING)) {
-    const int headingHeight = layout.TextHeight(IDC_MSG_HEADING, width);
-    const int row = std::max(icon, headingHeight);
-    layout.Place(IDC_MSG_ICON, layout.X(12), layout.Top() + (row - icon) / 2, icon, icon);
-    layout.Place(IDC_MSG_HEADING, x, layout.Top() + (row - headingHeight) / 2, width, headingHeight);
-    layout.Advance(row + layout.Y(6));
-    layout.Place(body, x, layout.Top(), width, bodyHeight);
-    layout.Advance(bodyHeight);
+  };
+  if (layout.Visible(IDC_MSG_HEADING)) {
+    layout.Header(10, IDC_MSG_ICON, IDC_MSG_HEADING);
+    body(6);
   } else {
-    layout.Place(IDC_MSG_ICON, layout.X(12), layout.Top(), icon, icon);
-    layout.Place(body, x, layout.Top(), width, bodyHeight);
-    layout.Advance(std::max(icon, bodyHeight));
+    // No heading: the body starts level with the icon's top, and the content is at least as
+    // tall as the icon.
+    layout.Advance(layout.Y(10));
+    const int top = layout.Top();
+    const int size = layout.IconSize();
+    layout.Place(IDC_MSG_ICON, dlg::Rect{layout.X(12), top, layout.X(12) + size, top + size});
+    body(0);
+    if (layout.Top() < top + size) layout.Advance(top + size - layout.Top());
   }
   std::vector<int> row;
   for (const Button& b : args_.buttons) row.push_back(b.id);
   layout.Buttons(10, row);
-  layout.SizeDialog();
 }
 
 void Message::OnCommand(int id, int notifyCode, HWND control) {
@@ -214,9 +217,7 @@ bool Message::OnDrawItem(const DRAWITEMSTRUCT& item) {
   return true;
 }
 
-void Message::OnDestroy() {
-  ::SendDlgItemMessageW(Handle(), IDC_MSG_HEADING, WM_SETFONT, 0, FALSE);
-}
+void Message::OnDestroy() {}
 
 int Show(HWND owner, Kind kind, const std::wstring& text, const std::vector<Button>& buttons, int defaultId,
          bool bringToFront) {

@@ -58,11 +58,11 @@ class Message : public dlg::Dialog {
  private:
   void SetTexts();
   void SetButtons();
-  void ApplyLayout();
   void SetIcons();
+  void UseLongBody();
+  void OnLayout(dlg::Layout& layout) override;
 
   Arguments args_;
-  base::UniqueGdi headingFont_;
   HICON kindIcon_ = nullptr;
   int iconSize_ = 32;
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "guard/capture.h"
+#include "ui/look.h"
 
 namespace dlg {
 
@@ -12,6 +13,10 @@ INT_PTR Dialog::RunModal(HINSTANCE instance, int templateId, HWND owner) {
 }
 
 void Dialog::End(INT_PTR result) { ::EndDialog(hwnd_, result); }
+
+bool Dialog::UseLook(int layoutWidthDlu, bool keepTop) {
+  return AttachLook(hwnd_, layoutWidthDlu, [this](Layout& layout) { OnLayout(layout); }, keepTop);
+}
 
 INT_PTR CALLBACK Dialog::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Dialog* self = nullptr;

@@ -1,8 +1,12 @@
 // The base of every modal dialog built from a dialog template. The dialog procedure behind it
-// only routes: each message that does work goes to one virtual handler of the subclass.
+// only routes: each message that does work goes to one virtual handler of the subclass. A
+// dialog takes the owner-drawn look and the layout engine with UseLook (ui/look.h) and lays
+// itself out in OnLayout; template positions are never used.
 #pragma once
 
 #include <windows.h>
+
+#include "ui/layout.h"
 
 namespace dlg {
 
@@ -38,6 +42,12 @@ class Dialog {
 
   // Ends the modal loop with the result.
   void End(INT_PTR result);
+
+  // Attaches the look (from OnInit, after the texts are set) with OnLayout as the layout.
+  // False when it could not be attached.
+  bool UseLook(int layoutWidthDlu, bool keepTop = false);
+  // The dialog's rows, top to bottom (see ui/layout.h). Run again on every Relayout.
+  virtual void OnLayout(Layout& layout) {}
 
  private:
   static INT_PTR CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,8 +2,15 @@
 // scripts. It only calls the program's own modules.
 //
 //   doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N --lanes N]
-//   doctool decrypt --password-file P --in FILE --out TEXT
+//                   [--salt HEX] [--device-response HEX]
+//   doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX]
 //   doctool inspect --in FILE
+//   doctool challenge --password-file P (--in FILE | --salt HEX [--memory KiB --passes N --lanes N])
+//   doctool key --password-file P --salt HEX [--memory KiB --passes N --lanes N] [--device-response HEX]
+//
+// With --device-response (64 hex digits: the hardware key's answer to the document's
+// challenge) the document uses the hardware-key scheme. "challenge" prints that challenge
+// as JSON; "key" prints the document key material itself (test material only).
 //   doctool save ... / doctool strip ...   (the saving commands, doctool_save.cpp)
 //
 // The password file holds the password as UTF-8 (every byte of it counts, a line end too);
@@ -24,6 +31,7 @@
 #include "crypto/header.h"
 #include "crypto/key.h"
 #include "crypto/locked_document.h"
+#include "crypto/material.h"
 #include "storage/payload.h"
 #include "storage/payload_kind.h"
 
@@ -144,6 +152,46 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+// 64 hex digits (either case) into 32 bytes.
+bool ParseHex32(const wchar_t* text, std::uint8_t* out) {
+  if (!text || std::wcslen(text) != 64) return false;
+  for (int i = 0; i < 64; ++i) {
+    const wchar_t c = text[i];
+    const int v = c >= L'0' && c <= L'9' ? c - L'0'
+                  : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                  : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                           : -1;
+    if (v < 0) return false;
+    out[i / 2] = static_cast<std::uint8_t>(i % 2 ? out[i / 2] | v : v << 4);
+  }
+  return true;
+}
+
+bool ParseParams(int argc, wchar_t** argv, cryptolayer::Params& params) {
+  params = cryptolayer::kLowerStrength;
+  std::uint32_t lanes = params.lanes;
+  const wchar_t* memory = Option(argc, argv, L"--memory");
+  const wchar_t* passes = Option(argc, argv, L"--passes");
+  const wchar_t* lanesText = Option(argc, argv, L"--lanes");
+  if ((memory && !ParseNumber(memory, params.memoryKiB)) || (passes && !ParseNumber(passes, params.passes)) ||
+      (lanesText && (!ParseNumber(lanesText, lanes) || lanes > 255))) {
+    return false;
+  }
+  params.lanes = static_cast<std::uint8_t>(lanes);
+  return true;
+}
+
+// The document key: password only, or with the hardware key's response mixed in.
+cryptolayer::Result DeriveDocumentKey(const CryptoPP::SecByteBlock& passwordUtf8, const cryptolayer::Params& params,
+                                      const cryptolayer::Salt& salt, const CryptoPP::SecByteBlock* response,
+                                      cryptolayer::Key& key) {
+  if (!response) return cryptolayer::DeriveKey(passwordUtf8, params, salt, key);
+  CryptoPP::SecByteBlock seed;
+  const cryptolayer::Result r = cryptolayer::DeriveDeviceSeed(passwordUtf8, params, salt, seed);
+  if (r != cryptolayer::Result::Ok) return r;
+  return cryptolayer::CombineResponse(seed, *response, params, salt, key);
+}
+
 const char* KindName(storage::PayloadKind kind) {
   switch (kind) {
     case storage::PayloadKind::None: return "none";
@@ -158,24 +206,26 @@ const char* KindName(storage::PayloadKind kind) {
 }  // namespace
 
 int RunEncrypt(int argc, wchar_t** argv) {
-  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--memory", L"--passes", L"--lanes"})) {
-    return Fail(kUsage, L"usage: doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N --lanes N]");
+  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--memory", L"--passes", L"--lanes", L"--salt",
+                                 L"--device-response"})) {
+    return Fail(kUsage, L"usage: doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N "
+                        L"--lanes N] [--salt HEX] [--device-response HEX]");
   }
   const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
   const wchar_t* in = Option(argc, argv, L"--in");
   const wchar_t* out = Option(argc, argv, L"--out");
   if (!passwordFile || !in || !out) return Fail(kUsage, L"encrypt needs --password-file, --in and --out");
 
-  cryptolayer::Params params = cryptolayer::kLowerStrength;
-  std::uint32_t lanes = params.lanes;
-  const wchar_t* memory = Option(argc, argv, L"--memory");
-  const wchar_t* passes = Option(argc, argv, L"--passes");
-  const wchar_t* lanesText = Option(argc, argv, L"--lanes");
-  if ((memory && !ParseNumber(memory, params.memoryKiB)) || (passes && !ParseNumber(passes, params.passes)) ||
-      (lanesText && (!ParseNumber(lanesText, lanes) || lanes > 255))) {
-    return Fail(kUsage, L"--memory, --passes and --lanes take decimal numbers");
+  cryptolayer::Params params;
+  if (!ParseParams(argc, argv, params)) return Fail(kUsage, L"--memory, --passes and --lanes take decimal numbers");
+  const wchar_t* saltText = Option(argc, argv, L"--salt");
+  const wchar_t* responseText = Option(argc, argv, L"--device-response");
+  cryptolayer::Salt salt;
+  CryptoPP::SecByteBlock response(32);
+  if (saltText && !ParseHex32(saltText, salt.data())) return Fail(kUsage, L"--salt takes 64 hex digits");
+  if (responseText && !ParseHex32(responseText, response.data())) {
+    return Fail(kUsage, L"--device-response takes 64 hex digits");
   }
-  params.lanes = static_cast<std::uint8_t>(lanes);
 
   CryptoPP::SecByteBlock passwordUtf8;
   std::wstring error;
@@ -184,11 +234,10 @@ int RunEncrypt(int argc, wchar_t** argv) {
   if (!ReadFileBytes(in, document.text)) return Fail(kUsage, std::wstring(L"cannot read ") + in);
   if (!IsUtf8(document.text)) return Fail(kUsage, std::wstring(in) + L" is not UTF-8");
 
-  cryptolayer::Salt salt;
-  cryptolayer::Result r = cryptolayer::RandomSalt(salt);
+  cryptolayer::Result r = saltText ? cryptolayer::Result::Ok : cryptolayer::RandomSalt(salt);
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"no salt");
   cryptolayer::Key key;
-  r = cryptolayer::DeriveKey(passwordUtf8, params, salt, key);
+  r = DeriveDocumentKey(passwordUtf8, params, salt, responseText ? &response : nullptr, key);
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"key derivation failed");
   std::vector<std::uint8_t> locked;
   r = cryptolayer::Encrypt(key, document, locked);
@@ -198,8 +247,8 @@ int RunEncrypt(int argc, wchar_t** argv) {
 }
 
 int RunDecrypt(int argc, wchar_t** argv) {
-  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out"})) {
-    return Fail(kUsage, L"usage: doctool decrypt --password-file P --in FILE --out TEXT");
+  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--device-response"})) {
+    return Fail(kUsage, L"usage: doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX]");
   }
   const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
   const wchar_t* in = Option(argc, argv, L"--in");
@@ -225,14 +274,23 @@ int RunDecrypt(int argc, wchar_t** argv) {
   cryptolayer::Header header;
   cryptolayer::Result r = cryptolayer::ParseHeader(bytes, header);
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"not a document this version opens");
-  if (header.deviceKind == cryptolayer::kDeviceScheme) {
-    return Fail(kUsage, L"the document needs its hardware key, which doctool cannot ask for");
+  const wchar_t* responseText = Option(argc, argv, L"--device-response");
+  CryptoPP::SecByteBlock response(32);
+  if (responseText && !ParseHex32(responseText, response.data())) {
+    return Fail(kUsage, L"--device-response takes 64 hex digits");
+  }
+  if (header.deviceKind == cryptolayer::kDeviceScheme && !responseText) {
+    return Fail(kUsage, L"the document needs its hardware key: give its response with --device-response");
+  }
+  if (header.deviceKind != cryptolayer::kDeviceScheme && responseText) {
+    return Fail(kUsage, L"the document does not use a hardware key");
   }
   CryptoPP::SecByteBlock passwordUtf8;
   std::wstring error;
   if (!ReadPassword(passwordFile, passwordUtf8, error)) return Fail(kUsage, error);
   cryptolayer::Key key;
-  r = cryptolayer::DeriveKey(passwordUtf8, {header.memoryKiB, header.passes, header.lanes}, header.salt, key);
+  r = DeriveDocumentKey(passwordUtf8, {header.memoryKiB, header.passes, header.lanes}, header.salt,
+                        responseText ? &response : nullptr, key);
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"key derivation failed");
   cryptolayer::Document document;
   r = cryptolayer::Decrypt(bytes, key, document);
@@ -283,6 +341,80 @@ int RunInspect(int argc, wchar_t** argv) {
   return 0;
 }
 
+// The hardware key's challenge for a password and salt (given, or from a document's header).
+int RunChallenge(int argc, wchar_t** argv) {
+  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--salt", L"--memory", L"--passes", L"--lanes"})) {
+    return Fail(kUsage, L"usage: doctool challenge --password-file P (--in FILE | --salt HEX [--memory KiB "
+                        L"--passes N --lanes N])");
+  }
+  const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
+  const wchar_t* in = Option(argc, argv, L"--in");
+  const wchar_t* saltText = Option(argc, argv, L"--salt");
+  if (!passwordFile || (!in == !saltText)) return Fail(kUsage, L"challenge needs --password-file and --in or --salt");
+  cryptolayer::Params params;
+  cryptolayer::Salt salt;
+  if (in) {
+    CryptoPP::SecByteBlock raw;
+    if (!ReadFileBytes(in, raw)) return Fail(kUsage, std::wstring(L"cannot read ") + in);
+    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
+    if (!cryptolayer::LooksLocked(bytes)) {
+      std::vector<std::uint8_t> payload;
+      if (storage::ReadPayloadFromFile(in, payload).ok() && !payload.empty()) bytes.swap(payload);
+    }
+    cryptolayer::Header header;
+    const cryptolayer::Result r = cryptolayer::ParseHeader(bytes, header);
+    if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"not a document this version opens");
+    params = {header.memoryKiB, header.passes, header.lanes};
+    salt = header.salt;
+  } else if (!ParseParams(argc, argv, params) || !ParseHex32(saltText, salt.data())) {
+    return Fail(kUsage, L"--salt takes 64 hex digits; --memory, --passes and --lanes decimal numbers");
+  }
+  CryptoPP::SecByteBlock passwordUtf8;
+  std::wstring error;
+  if (!ReadPassword(passwordFile, passwordUtf8, error)) return Fail(kUsage, error);
+  CryptoPP::SecByteBlock seed, challenge;
+  const cryptolayer::Result r = cryptolayer::DeriveDeviceSeed(passwordUtf8, params, salt, seed);
+  if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"key derivation failed");
+  if (!cryptolayer::DeviceChallenge(seed, salt, challenge)) return CryptoFail(cryptolayer::Result::Internal, L"no challenge");
+  const std::string json = "{\"challenge\":\"" + Hex(challenge.data(), challenge.size()) + "\",\"salt\":\"" +
+                           Hex(salt.data(), salt.size()) + "\"}\n";
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  return 0;
+}
+
+// The document key material for a password, salt and optional device response.
+int RunKey(int argc, wchar_t** argv) {
+  if (!OnlyOptions(argc, argv, {L"--password-file", L"--salt", L"--memory", L"--passes", L"--lanes",
+                                L"--device-response"})) {
+    return Fail(kUsage, L"usage: doctool key --password-file P --salt HEX [--memory KiB --passes N --lanes N] "
+                        L"[--device-response HEX]");
+  }
+  const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
+  const wchar_t* saltText = Option(argc, argv, L"--salt");
+  const wchar_t* responseText = Option(argc, argv, L"--device-response");
+  cryptolayer::Params params;
+  cryptolayer::Salt salt;
+  CryptoPP::SecByteBlock response(32);
+  if (!passwordFile || !ParseParams(argc, argv, params) || !ParseHex32(saltText, salt.data()) ||
+      (responseText && !ParseHex32(responseText, response.data()))) {
+    return Fail(kUsage, L"key needs --password-file and --salt; hex values take 64 digits");
+  }
+  CryptoPP::SecByteBlock passwordUtf8;
+  std::wstring error;
+  if (!ReadPassword(passwordFile, passwordUtf8, error)) return Fail(kUsage, error);
+  cryptolayer::Key key;
+  const cryptolayer::Result r = DeriveDocumentKey(passwordUtf8, params, salt, responseText ? &response : nullptr, key);
+  if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"key derivation failed");
+  CryptoPP::SecByteBlock material;
+  if (!cryptolayer::detail::UnprotectMaterial(key, material)) {
+    return CryptoFail(cryptolayer::Result::Internal, L"cannot read the key");
+  }
+  const std::string json = "{\"deviceKind\":" + std::to_string(key.deviceKind) + ",\"material\":\"" +
+                           Hex(material.data(), material.size()) + "\"}\n";
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  return 0;
+}
+
 // The saving commands (doctool_save.cpp).
 int RunSave(int argc, wchar_t** argv);
 int RunStrip(int argc, wchar_t** argv);
@@ -301,6 +433,8 @@ const Command kCommands[] = {
     {L"encrypt", doctool::RunEncrypt},
     {L"decrypt", doctool::RunDecrypt},
     {L"inspect", doctool::RunInspect},
+    {L"challenge", doctool::RunChallenge},
+    {L"key", doctool::RunKey},
     {L"save", doctool::RunSave},
     {L"strip", doctool::RunStrip},
     {L"copy", doctool::RunCopy},
@@ -314,6 +448,6 @@ int wmain(int argc, wchar_t** argv) {
       if (std::wcscmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
     }
   }
-  std::fprintf(stderr, "doctool: usage: doctool {encrypt|decrypt|inspect|save|strip} [options]\n");
+  std::fprintf(stderr, "doctool: usage: doctool {encrypt|decrypt|inspect|challenge|key|save|strip|copy} [options]\n");
   return 2;
 }

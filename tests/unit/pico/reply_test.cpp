@@ -142,11 +142,17 @@ TEST(LockAndStoreReplies, Table) {
     bool restarts = !c.restarts;
     std::int32_t step = -1;
     EXPECT_EQ(pico::ParseLockReply(c.line, restarts, step), c.lock) << c.line;
-    if (c.lock == Error::Ok) EXPECT_EQ(restarts, c.restarts) << c.line;
-    if (c.lock == Error::DeviceFailure) EXPECT_EQ(step, c.step) << c.line;
+    if (c.lock == Error::Ok) {
+      EXPECT_EQ(restarts, c.restarts) << c.line;
+    }
+    if (c.lock == Error::DeviceFailure) {
+      EXPECT_EQ(step, c.step) << c.line;
+    }
     step = -1;
     EXPECT_EQ(pico::ParseStoreReply(c.line, step), c.store) << c.line;
-    if (c.store == Error::DeviceFailure) EXPECT_EQ(step, c.step) << c.line;
+    if (c.store == Error::DeviceFailure) {
+      EXPECT_EQ(step, c.step) << c.line;
+    }
   }
 }
 

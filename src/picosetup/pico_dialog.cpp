@@ -1,0 +1,229 @@
+#include "picosetup/pico_dialog.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "i18n/i18n.h"
+#include "ids.h"
+#include "pico/protocol.h"
+#include "ui/look.h"
+#include "ui/theme.h"
+
+namespace picosetup {
+
+namespace {
+
+constexpr wchar_t kKeySymbol = 0xE88E;
+constexpr int kLayoutWidth = 260;
+
+}  // namespace
+
+CPicoDlg::~CPicoDlg() { StopWorker(); }
+
+INT_PTR CPicoDlg::Run(HWND owner) {
+  owner_ = owner;
+  return RunModal(::GetModuleHandleW(nullptr), IDD_PICO_PROMPT, owner);
+}
+
+bool CPicoDlg::OnInit() {
+  HWND dialog = Handle();
+  ::SetDlgItemTextW(dialog, IDC_PICO_MESSAGE, message.c_str());
+  dlg::ShowItem(dialog, IDC_PICO_RECOVERY, showRecoveryButton);
+  SetTexts();
+  SetUpActivityBar();
+  if (UseLook(kLayoutWidth)) {
+    dlg::SetItemStyle(dialog, IDC_PICO_ICON, dlg::ItemKind::KindIcon, kKeySymbol, theme::kAccent);
+    dlg::SetItemStyle(dialog, IDC_PICO_NOTE, dlg::ItemKind::SecondaryText, 0, theme::kSecondaryText);
+    if (dlg::IsItemVisible(dialog, IDC_PICO_ACTIVITY)) {
+      dlg::SetItemStyle(dialog, IDC_PICO_ACTIVITY, dlg::ItemKind::Progress, 0, theme::kAccent);
+    }
+    dlg::Relayout(dialog);
+  }
+  Place(owner_);
+  ::SetForegroundWindow(dialog);
+  ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDCANCEL)), TRUE);
+
+  cancelEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!cancelEvent_ || !StartWorker()) {
+    resultCode = pico::Error::IoError;
+    End(1);
+  }
+  return false;
+}
+
+void CPicoDlg::SetTexts() {
+  HWND dialog = Handle();
+  ::SetWindowTextW(dialog, i18n::Tr("pico.titulek").c_str());
+  ::SetDlgItemTextW(dialog, IDC_PICO_HEADING, i18n::Tr("pico.nadpis").c_str());
+  ::SetDlgItemTextW(dialog, IDC_PICO_NOTE, i18n::Tr("pico.poznamka").c_str());
+  ::SetDlgItemTextW(dialog, IDC_PICO_RECOVERY, i18n::Tr("pico.ze_zalozniho_kodu").c_str());
+  ::SetDlgItemTextW(dialog, IDCANCEL, i18n::Tr("tlacitko.storno").c_str());
+  // The message area keeps the height of the longest text it may show, so that the dialog
+  // does not jump when the request is repeated.
+  tallestMessage_ = i18n::Tr("pico.opakovani");
+}
+
+void CPicoDlg::SetUpActivityBar() {
+  // A moving bar is only a distraction where the user asked for no animations, and it has no
+  // high-contrast form.
+  const bool shown = theme::AnimationsEnabled() && theme::CurrentMode() != theme::Mode::HighContrast;
+  dlg::ShowItem(Handle(), IDC_PICO_ACTIVITY, shown);
+}
+
+void CPicoDlg::Place(HWND owner) {
+  HWND dialog = Handle();
+  const bool overOwner = owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner);
+  dlg::CenterOnOwner(dialog, overOwner ? owner : nullptr);
+  // Without an owner nothing keeps the prompt above the window the user is looking at.
+  if (owner == nullptr) ::SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CPicoDlg::OnLayout(dlg::Layout& layout) {
+  layout.Header(10);
+  layout.Text(IDC_PICO_MESSAGE, 6, 40, 12, 0, &tallestMessage_);
+  layout.Fixed(IDC_PICO_ACTIVITY, 4, 40, 4);
+  layout.Text(IDC_PICO_NOTE, 4);
+  constexpr int kButtonGap = 6;
+  const int rowTop = layout.Top() + layout.Y(kButtonGap) + layout.Y(8);
+  layout.Buttons(kButtonGap, {IDCANCEL});
+  if (layout.Visible(IDC_PICO_RECOVERY)) {
+    const int width = std::max(layout.X(56),
+                               layout.Measure(IDC_PICO_RECOVERY, 1, dlg::TextFlow::OneLine).width + layout.X(20));
+    layout.Place(IDC_PICO_RECOVERY, dlg::Rect{layout.X(12), rowTop, layout.X(12) + width, rowTop + layout.Y(14)});
+  }
+}
+
+bool CPicoDlg::StartWorker() {
+  auto job = std::make_unique<Job>();
+  job->mode = mode;
+  job->acceptOldChip = acceptOldChip;
+  job->data = data;
+  job->cancel = cancelEvent_.get();
+  job->dialog = Handle();
+  job->port = port;
+  job_ = std::move(job);  // the previous job's response block is wiped as it goes
+  HANDLE thread = ::CreateThread(nullptr, 0, &CPicoDlg::Worker, job_.get(), 0, nullptr);
+  if (thread == nullptr) return false;
+  workerThread_.reset(thread);
+  return true;
+}
+
+DWORD WINAPI CPicoDlg::Worker(LPVOID param) {
+  Job& job = *static_cast<Job*>(param);
+  try {
+    const pico::Devices devices = pico::SerialDevices();
+    if (job.mode == kRespond) {
+      job.resultCode = job.data != nullptr ? pico::Respond(*job.data, job.response, job.cancel, devices)
+                                           : pico::Error::IoError;
+    } else {
+      pico::PrepareOptions options;
+      options.acceptOldChip = job.acceptOldChip;
+      HWND dialog = job.dialog;
+      options.onPhase = [dialog](pico::Phase phase) {
+        ::PostMessageW(dialog, kWorkerPhase, static_cast<WPARAM>(phase), 0);
+      };
+      options.stepOut = &job.step;
+      options.wasLockedOut = &job.wasLocked;
+      options.port = job.port;
+      options.portOut = &job.resultPort;
+      job.resultCode = pico::Prepare(job.data, job.cancel, devices, std::move(options));
+    }
+  } catch (...) {
+    job.resultCode = pico::Error::IoError;
+  }
+  ::PostMessageW(job.dialog, kWorkerFinished, 0, 0);
+  return 0;
+}
+
+bool CPicoDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
+  if (msg == kWorkerFinished) {
+    OnWorkerFinished();
+    result = TRUE;
+    return true;
+  }
+  if (msg == kWorkerPhase) {
+    // Only the preparation steps show their phases; the prompt has one request.
+    result = TRUE;
+    return true;
+  }
+  return false;
+}
+
+void CPicoDlg::OnWorkerFinished() {
+  if (!workerThread_ || !job_) return;
+  ::WaitForSingleObject(workerThread_.get(), INFINITE);
+  workerThread_.reset();
+
+  if (job_->resultCode == pico::Error::Timeout && pressedButton == 0) {
+    // Nobody pressed the button in time: ask again, for as long as the user wants.
+    SetBusy(false);
+    SetMessage(i18n::Tr("pico.opakovani"));
+    if (StartWorker()) return;
+    job_.reset();
+    resultCode = pico::Error::IoError;
+    End(1);
+    return;
+  }
+
+  pico::Error code = job_->resultCode;
+  // A response that arrived together with the press of Cancel is still used.
+  if (pressedButton != 0 && code != pico::Error::Ok && code != pico::Error::DeviceFailure) {
+    code = pico::Error::Cancelled;
+  }
+  resultCode = code;
+  resultStep = job_->step;
+  resultWasLocked = job_->wasLocked;
+  resultPort = job_->resultPort;
+  if (code == pico::Error::Ok) result.swap(job_->response);
+  job_.reset();
+  End(pressedButton != 0 && code == pico::Error::Cancelled ? pressedButton : 1);
+}
+
+void CPicoDlg::OnCommand(int id, int notifyCode, HWND) {
+  if (notifyCode != BN_CLICKED && notifyCode != 1) return;
+  if (id == IDCANCEL || id == IDC_PICO_RECOVERY) PressButton(id);
+}
+
+void CPicoDlg::OnClose() { PressButton(IDCANCEL); }
+
+void CPicoDlg::PressButton(int id) {
+  // The worker ends on the cancel event; the dialog closes when it reports back.
+  if (!workerThread_ || busy_ || pressedButton != 0) return;
+  if (id == IDC_PICO_RECOVERY && !showRecoveryButton) return;
+  pressedButton = static_cast<std::uint16_t>(id);
+  ::SetEvent(cancelEvent_.get());
+  SetBusy(true);
+}
+
+void CPicoDlg::SetBusy(bool on) {
+  const bool was = busy_;
+  busy_ = on;
+  HWND dialog = Handle();
+  ::EnableWindow(Item(IDCANCEL), on ? FALSE : TRUE);
+  if (showRecoveryButton) ::EnableWindow(Item(IDC_PICO_RECOVERY), on ? FALSE : TRUE);
+  if (!on && was) ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDCANCEL)), TRUE);
+}
+
+void CPicoDlg::SetMessage(const std::wstring& text) {
+  HWND dialog = Handle();
+  ::SetDlgItemTextW(dialog, IDC_PICO_MESSAGE, text.c_str());
+  dlg::Relayout(dialog);
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Item(IDC_PICO_MESSAGE), OBJID_CLIENT, CHILDID_SELF);
+}
+
+void CPicoDlg::StopWorker() {
+  if (workerThread_) {
+    ::SetEvent(cancelEvent_.get());
+    ::WaitForSingleObject(workerThread_.get(), INFINITE);
+    workerThread_.reset();
+  }
+}
+
+void CPicoDlg::OnDestroy() {
+  StopWorker();
+  job_.reset();
+  cancelEvent_.reset();
+}
+
+}  // namespace picosetup
