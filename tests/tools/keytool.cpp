@@ -1,0 +1,188 @@
+// keytool: the new-password dialog and the key flows as the program runs them, for the
+// end-to-end tests.
+//
+//   keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold]
+//       Asks for a new password on the secure desktop (--regular: on this desktop). While the
+//       dialog is open prints "ready {json}" (control rectangles in screen pixels), then one
+//       line "check {json}" whenever the check line changes and "phrase true|false" /
+//       "copied true|false" when the passphrase block or the clipboard note appears or goes,
+//       "note {json}" when the strength note changes
+//       (another process cannot read windows of another desktop under Wine), and "rects {json}"
+//       when the controls moved. At the end prints
+//       "result {json}" with the outcome, the cost triple, the hardware-key box and the
+//       password as hexadecimal UTF-16 units, wipes it and prints "closed". --hold then keeps
+//       the process alive for the memory scan.
+//   keytool --desktop-guard ...
+//       The guard mode the secure desktop starts from the running executable.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <cryptopp/secblock.h>
+
+#include "guard/desktop.h"
+#include "i18n/i18n.h"
+#include "ids.h"
+#include "json_out.h"
+#include "pwd/new_password_dialog.h"
+#include "pwd/secure_desktop.h"
+
+namespace {
+
+using testtools::JsonString;
+
+void Line(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(window, text, 1024);
+  return text;
+}
+
+std::string Hex(const CryptoPP::SecBlock<wchar_t>& text) {
+  std::string hex;
+  for (wchar_t c : text) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "%04x", static_cast<unsigned>(c));
+    hex += unit;
+  }
+  return hex;
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(window, cls, 16);
+  if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(window) &&
+      ::GetDlgItem(window, IDC_NEW_PASSWORD) != nullptr) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The visible new-password dialog of one of this process's threads, whatever its desktop.
+HWND FindOwnDialog() {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  HWND dialog = nullptr;
+  THREADENTRY32 entry{sizeof entry};
+  for (BOOL more = ::Thread32First(snapshot, &entry); more && dialog == nullptr;
+       more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != ::GetCurrentProcessId() || entry.th32ThreadID == ::GetCurrentThreadId())
+      continue;
+    if (HDESK desktop = ::GetThreadDesktop(entry.th32ThreadID)) ::SetThreadDesktop(desktop);
+    ::EnumThreadWindows(entry.th32ThreadID, &FindDialog, reinterpret_cast<LPARAM>(&dialog));
+  }
+  ::CloseHandle(snapshot);
+  return dialog;
+}
+
+std::string RectOf(HWND dialog, int id) {
+  RECT r{};
+  ::GetWindowRect(::GetDlgItem(dialog, id), &r);
+  return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + "]";
+}
+
+// Where the controls a test clicks are now (the dialog moves when it grows).
+std::string Rects(HWND dialog) {
+  return "\"password\":" + RectOf(dialog, IDC_NEW_PASSWORD) + ",\"confirm\":" + RectOf(dialog, IDC_NEW_CONFIRM) +
+         ",\"generate\":" + RectOf(dialog, IDC_NEW_GENERATE) + ",\"copy\":" + RectOf(dialog, IDC_NEW_COPY) +
+         ",\"ok\":" + RectOf(dialog, IDOK) + ",\"strength\":" + RectOf(dialog, IDC_NEW_STRENGTH) +
+         ",\"pico\":" + RectOf(dialog, IDC_NEW_PICO);
+}
+
+bool Shown(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
+
+DWORD WINAPI Watch(void*) {
+  HWND dialog = nullptr;
+  for (int i = 0; i < 800 && dialog == nullptr; ++i) {
+    dialog = FindOwnDialog();
+    if (dialog == nullptr) ::Sleep(25);
+  }
+  if (dialog == nullptr) return 1;
+  ::Sleep(150);
+  HWND list = ::GetDlgItem(dialog, IDC_NEW_STRENGTH);
+  Line("ready {\"dialog\":" + std::to_string(reinterpret_cast<std::uintptr_t>(dialog)) + "," + Rects(dialog) +
+       ",\"caption\":" + JsonString(TextOf(dialog)) +
+       ",\"heading\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_PWD_HEADING))) +
+       ",\"introShown\":" + (Shown(dialog, IDC_NEW_INTRO) ? "true" : "false") +
+       ",\"generateShown\":" + (Shown(dialog, IDC_NEW_GENERATE) ? "true" : "false") +
+       ",\"selection\":" + std::to_string(::SendMessageW(list, CB_GETCURSEL, 0, 0)) + "}");
+  std::wstring check = L"\x1";
+  bool phrase = false, copied = false;
+  std::wstring note;
+  std::string rects = Rects(dialog);
+  while (::IsWindow(dialog)) {
+    const std::string rectsNow = Rects(dialog);
+    if (rectsNow != rects) Line("rects {" + rectsNow + "}");
+    rects = rectsNow;
+    const std::wstring now = TextOf(::GetDlgItem(dialog, IDC_NEW_CHECK));
+    if (now != check) Line("check {\"text\":" + JsonString(now) + "}");
+    check = now;
+    const bool phraseNow = Shown(dialog, IDC_NEW_PHRASE) && Shown(dialog, IDC_NEW_COPY);
+    if (phraseNow != phrase) {
+      Line(std::string("phrase ") + (phraseNow ? "true" : "false"));
+    }
+    phrase = phraseNow;
+    const bool copiedNow = Shown(dialog, IDC_NEW_COPIED);
+    if (copiedNow != copied) Line(std::string("copied ") + (copiedNow ? "true" : "false"));
+    copied = copiedNow;
+    const std::wstring noteNow =
+        Shown(dialog, IDC_NEW_STRENGTH_NOTE) ? TextOf(::GetDlgItem(dialog, IDC_NEW_STRENGTH_NOTE)) : L"";
+    if (noteNow != note) Line("note {\"text\":" + JsonString(noteNow) + "}");
+    note = noteNow;
+    ::Sleep(20);
+  }
+  return 0;
+}
+
+int NewPassword(int argc, wchar_t** argv) {
+  pwd::NewArgs args;
+  bool regular = false, hold = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--regular") regular = true;
+    else if (a == L"--hold") hold = true;
+    else if (a == L"--hide-note") args.hideClipboardNote = true;
+    else if (a == L"--device-default") args.deviceDefault = true;
+    else if (a == L"--purpose" && i + 1 < argc) args.purpose = static_cast<pwd::NewPurpose>(_wtoi(argv[++i]));
+    else if (a == L"--name" && i + 1 < argc) args.name = argv[++i];
+  }
+  bool accepted = false, notCreated = false;
+  {
+    pwd::NewResult result;
+    HANDLE watcher = ::CreateThread(nullptr, 0, &Watch, nullptr, 0, nullptr);
+    if (watcher != nullptr) ::CloseHandle(watcher);
+    accepted = regular ? pwd::ShowNewPasswordDialog(args, result, notCreated)
+                       : pwd::AskForNewPassword(args, result, notCreated);
+    Line("result {\"accepted\":" + std::string(accepted ? "true" : "false") +
+         ",\"secure\":" + (!regular && !guard::RegularDesktopUsed() ? "true" : "false") +
+         ",\"memoryKiB\":" + std::to_string(result.memoryKiB) + ",\"passes\":" + std::to_string(result.passes) +
+         ",\"lanes\":" + std::to_string(result.lanes) + ",\"device\":" + (result.device ? "true" : "false") +
+         ",\"password\":\"" + Hex(result.password) + "\"}");
+  }
+  Line("closed");
+  if (hold)
+    for (;;) ::Sleep(1000);
+  return accepted ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 2 && std::wstring(argv[1]) == L"--desktop-guard") return securedesk::GuardMain(argc, argv);
+  i18n::Init();
+  if (argc >= 2 && std::wstring(argv[1]) == L"new") return NewPassword(argc, argv);
+  std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold]\n",
+             stderr);
+  return 2;
+}
