@@ -12,6 +12,15 @@
 //       "result {json}" with the outcome, the cost triple, the hardware-key box and the
 //       password as hexadecimal UTF-16 units, wipes it and prints "closed". --hold then keeps
 //       the process alive for the memory scan.
+//   keytool unlock FILE [--hold]
+//       keyflow::Unlock of the bare locked document FILE as the program starts up (progress
+//       window, no owner). keytool newkey [--fail-argon2-above KiB] [--hold]: keyflow::NewKey for
+//       a first password. Both print "dialog {json}" for every dialog that appears (kind
+//       "unlock", "new" or "message", its rectangles, and for a message its text), then
+//       "result {json}": the outcome, the text of the unlocked document (UTF-8, hexadecimal)
+//       or the cost and salt of the new key, and the number of message boxes shown.
+//       --fail-argon2-above makes every Argon2 allocation above that many KiB fail, as on a
+//       machine without that much free memory. --hold: the process stays for the memory scan.
 //   keytool --desktop-guard ...
 //       The guard mode the secure desktop starts from the running executable.
 #include <windows.h>
@@ -19,8 +28,13 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <cryptopp/secblock.h>
 
@@ -28,6 +42,8 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "json_out.h"
+#include "crypto/argon2_seam_state.h"
+#include "pwd/keyflow.h"
 #include "pwd/new_password_dialog.h"
 #include "pwd/secure_desktop.h"
 
@@ -176,13 +192,157 @@ int NewPassword(int argc, wchar_t** argv) {
   return accepted ? 0 : 1;
 }
 
+// ---- The key flows ---------------------------------------------------------------------------
+
+std::atomic<bool> g_flowRunning{false};
+std::atomic<int> g_messages{0};
+
+BOOL CALLBACK CollectDialogs(HWND window, LPARAM list) {
+  wchar_t cls[16] = {};
+  ::GetClassNameW(window, cls, 16);
+  if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(window))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+// Every visible dialog of this process's other threads, whatever their desktop.
+std::vector<HWND> OwnDialogs() {
+  std::vector<HWND> found;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  THREADENTRY32 entry{sizeof entry};
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != ::GetCurrentProcessId() || entry.th32ThreadID == ::GetCurrentThreadId())
+      continue;
+    if (HDESK desktop = ::GetThreadDesktop(entry.th32ThreadID)) ::SetThreadDesktop(desktop);
+    ::EnumThreadWindows(entry.th32ThreadID, &CollectDialogs, reinterpret_cast<LPARAM>(&found));
+  }
+  ::CloseHandle(snapshot);
+  return found;
+}
+
+std::string DescribeDialog(HWND dialog) {
+  if (::GetDlgItem(dialog, IDC_UNLOCK_PASSWORD) != nullptr)
+    return "{\"kind\":\"unlock\",\"edit\":" + RectOf(dialog, IDC_UNLOCK_PASSWORD) + ",\"ok\":" + RectOf(dialog, IDOK) + "}";
+  if (::GetDlgItem(dialog, IDC_NEW_PASSWORD) != nullptr)
+    return "{\"kind\":\"new\"," + Rects(dialog) + "}";
+  if (::GetDlgItem(dialog, IDC_MSG_BODY) != nullptr) {
+    ++g_messages;
+    return "{\"kind\":\"message\",\"heading\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_MSG_HEADING))) +
+           ",\"body\":" + JsonString(TextOf(::GetDlgItem(dialog, IDC_MSG_BODY))) + ",\"ok\":" +
+           RectOf(dialog, IDOK) + "}";
+  }
+  return "{\"kind\":\"other\"}";
+}
+
+DWORD WINAPI WatchFlow(void*) {
+  std::set<HWND> seen;
+  while (g_flowRunning.load()) {
+    for (HWND dialog : OwnDialogs()) {
+      if (!seen.insert(dialog).second) continue;
+      ::Sleep(150);  // past WM_INITDIALOG and the first layout
+      if (::IsWindow(dialog)) Line("dialog " + DescribeDialog(dialog));
+    }
+    // A closed dialog's handle may come back for the next one.
+    for (auto it = seen.begin(); it != seen.end();) it = ::IsWindow(*it) ? std::next(it) : seen.erase(it);
+    ::Sleep(25);
+  }
+  return 0;
+}
+
+HANDLE StartFlowWatcher() {
+  g_flowRunning = true;
+  return ::CreateThread(nullptr, 0, &WatchFlow, nullptr, 0, nullptr);
+}
+
+void StopFlowWatcher(HANDLE watcher) {
+  g_flowRunning = false;
+  if (watcher != nullptr) {
+    ::WaitForSingleObject(watcher, 5000);
+    ::CloseHandle(watcher);
+  }
+}
+
+std::string HexBytes(const std::uint8_t* bytes, std::size_t size) {
+  std::string hex;
+  for (std::size_t i = 0; i < size; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+keyflow::Mode StartupMode(const std::wstring& name) {
+  keyflow::Mode mode;
+  mode.useProgressWindow = true;
+  mode.progressTitle = i18n::Tr("odemykani.nadpis", {{"nazev", i18n::Isolate(name)}});
+  mode.progressText = i18n::Tr("odemykani.text");
+  return mode;
+}
+
+void Hold(bool hold) {
+  if (hold)
+    for (;;) ::Sleep(1000);
+}
+
+int UnlockFlow(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  std::ifstream in(argv[2], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool hold = false;
+  for (int i = 3; i < argc; ++i) hold = hold || std::wstring(argv[i]) == L"--hold";
+  HANDLE watcher = StartFlowWatcher();
+  bool ok = false;
+  {
+    cryptolayer::Key key;
+    cryptolayer::Document document;
+    ok = keyflow::Unlock(StartupMode(L"Notes"), pwd::UnlockPurpose::Start, L"Notes", bytes, key, document);
+    StopFlowWatcher(watcher);
+    Line("result {\"unlocked\":" + std::string(ok ? "true" : "false") +
+         ",\"messages\":" + std::to_string(g_messages.load()) +
+         ",\"text\":\"" + HexBytes(document.text.data(), document.text.size()) + "\"}");
+  }
+  Line("closed");
+  Hold(hold);
+  return ok ? 0 : 1;
+}
+
+int NewKeyFlow(int argc, wchar_t** argv) {
+  bool hold = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--hold") hold = true;
+    else if (a == L"--fail-argon2-above" && i + 1 < argc)
+      cryptolayer::detail::SetArgon2MemoryLimitForTesting(static_cast<std::uint32_t>(_wtoi(argv[++i])));
+  }
+  HANDLE watcher = StartFlowWatcher();
+  bool ok = false, errorShown = false;
+  {
+    cryptolayer::Key key;
+    ok = keyflow::NewKey(StartupMode(L"Notes"), pwd::NewPurpose::First, L"Notes", false, false, key, &errorShown);
+    StopFlowWatcher(watcher);
+    Line("result {\"created\":" + std::string(ok ? "true" : "false") +
+         ",\"errorShown\":" + (errorShown ? "true" : "false") + ",\"messages\":" + std::to_string(g_messages.load()) +
+         ",\"memoryKiB\":" + std::to_string(key.memoryKiB) + ",\"passes\":" + std::to_string(key.passes) +
+         ",\"lanes\":" + std::to_string(key.lanes) + ",\"usable\":" + (cryptolayer::KeyUsable(key) ? "true" : "false") +
+         ",\"salt\":\"" + HexBytes(key.salt.data(), key.salt.size()) + "\"}");
+  }
+  Line("closed");
+  Hold(hold);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"--desktop-guard") return securedesk::GuardMain(argc, argv);
   i18n::Init();
   if (argc >= 2 && std::wstring(argv[1]) == L"new") return NewPassword(argc, argv);
-  std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold]\n",
+  if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return UnlockFlow(argc, argv);
+  if (argc >= 2 && std::wstring(argv[1]) == L"newkey") return NewKeyFlow(argc, argv);
+  std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold] | "
+             "unlock FILE [--hold] | newkey [--fail-argon2-above KiB] [--hold]\n",
              stderr);
   return 2;
 }
