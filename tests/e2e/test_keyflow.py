@@ -4,9 +4,12 @@ window, messages on the regular desktop); xdotool types and presses the buttons.
 reports every dialog that appears, since windows of another desktop cannot be read from
 another process under Wine."""
 import json
+import secrets
+import string
 import time
 
 from conftest import TOOLS, run_wine, start_wine, wait_until, win_path, xdotool
+import memscan
 
 KEYTOOL = TOOLS / "keytool.exe"
 DOCTOOL = TOOLS / "doctool.exe"
@@ -133,5 +136,57 @@ def test_higher_strength_without_the_memory_says_how_much_is_needed(tmp_path):
         flow.click(m["ok"])
         res = flow.result()
         assert not res["created"] and res["errorShown"] and res["messages"] == 1 and not res["usable"]
+    finally:
+        flow.kill()
+
+
+def random_password():
+    # 24 random letters: a string that appears nowhere else in any process by chance.
+    return "".join(secrets.choice(string.ascii_letters) for _ in range(24))
+
+
+def key_left_where_it_lives(flow, pid):
+    """Checks that the derived key is nowhere but in the key's own block, and says where that is."""
+    flow.proc.wait_for_output("closed")
+    key = json.loads(next(l for l in flow.proc.stdout.splitlines() if l.startswith("key "))[4:])
+    assert key["usable"] and len(key["hex"]) == 128
+    hits = memscan.scan_key(pid, bytes.fromhex(key["hex"]))
+    stray = [h for h in hits if not (h.encoding == "key" and h.address == key["address"])
+             and not (h.encoding.startswith("key[0:") and h.address == key["address"])
+             and not (h.encoding.startswith("key[32:") and h.address == key["address"] + 32)]
+    assert not stray, "copies of the key outside its own block:\n" + memscan.describe(stray)
+    # Under Wine CryptProtectMemory leaves the bytes as they are: the key's own block is where
+    # the scan finds them. On Windows it holds them encrypted and the scan finds nothing.
+    print("key found at:", memscan.describe(hits) or "nowhere (protected)")
+
+
+def test_no_copy_of_the_new_password_or_its_key_stays_in_memory():
+    flow = Flow("newkey", "--hold")
+    try:
+        password = random_password()
+        choose_new_password(flow, password, ["Up"])
+        assert flow.result(timeout=60)["created"]
+        pid = memscan.find_process("keytool.exe", "--hold")
+        key_left_where_it_lives(flow, pid)
+        hits = memscan.scan(pid, password, fragment=8, step=4)
+        assert not hits, "password left in memory:\n" + memscan.describe(hits)
+    finally:
+        flow.kill()
+
+
+def test_no_copy_of_the_password_or_key_stays_in_memory_after_an_unlock(tmp_path):
+    password = random_password()
+    doc = make_document(tmp_path, password, b"secret text")
+    (tmp_path / "pw").unlink()
+    flow = Flow("unlock", win_path(doc), "--hold")
+    try:
+        d = flow.next_dialog()
+        flow.type_into(d["edit"], password)
+        xdotool("key", "Return")
+        assert flow.result()["unlocked"]
+        pid = memscan.find_process("keytool.exe", "--hold")
+        key_left_where_it_lives(flow, pid)
+        hits = memscan.scan(pid, password, fragment=8, step=4)
+        assert not hits, "password left in memory:\n" + memscan.describe(hits)
     finally:
         flow.kill()

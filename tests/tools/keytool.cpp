@@ -43,6 +43,7 @@
 #include "ids.h"
 #include "json_out.h"
 #include "crypto/argon2_seam_state.h"
+#include "crypto/material.h"
 #include "pwd/keyflow.h"
 #include "pwd/new_password_dialog.h"
 #include "pwd/secure_desktop.h"
@@ -281,9 +282,19 @@ keyflow::Mode StartupMode(const std::wstring& name) {
   return mode;
 }
 
-void Hold(bool hold) {
-  if (hold)
-    for (;;) ::Sleep(1000);
+// With --hold: tells where the key's own bytes are (the scan may find them there and nowhere
+// else; CryptProtectMemory does nothing under Wine), then keeps the key alive as the program
+// keeps it for saving, until killed.
+void HoldWithKey(bool hold, const cryptolayer::Key& key) {
+  if (!hold) return;
+  CryptoPP::SecByteBlock plain;
+  const bool usable = cryptolayer::detail::UnprotectMaterial(key, plain);
+  Line("key {\"usable\":" + std::string(usable ? "true" : "false") + ",\"hex\":\"" +
+       HexBytes(plain.data(), plain.size()) + "\",\"address\":" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(key.material.data())) + "}");
+  plain.CleanNew(0);
+  Line("closed");
+  for (;;) ::Sleep(1000);
 }
 
 int UnlockFlow(int argc, wchar_t** argv) {
@@ -302,9 +313,9 @@ int UnlockFlow(int argc, wchar_t** argv) {
     Line("result {\"unlocked\":" + std::string(ok ? "true" : "false") +
          ",\"messages\":" + std::to_string(g_messages.load()) +
          ",\"text\":\"" + HexBytes(document.text.data(), document.text.size()) + "\"}");
+    HoldWithKey(hold, key);
   }
   Line("closed");
-  Hold(hold);
   return ok ? 0 : 1;
 }
 
@@ -327,9 +338,9 @@ int NewKeyFlow(int argc, wchar_t** argv) {
          ",\"memoryKiB\":" + std::to_string(key.memoryKiB) + ",\"passes\":" + std::to_string(key.passes) +
          ",\"lanes\":" + std::to_string(key.lanes) + ",\"usable\":" + (cryptolayer::KeyUsable(key) ? "true" : "false") +
          ",\"salt\":\"" + HexBytes(key.salt.data(), key.salt.size()) + "\"}");
+    HoldWithKey(hold, key);
   }
   Line("closed");
-  Hold(hold);
   return ok ? 0 : 1;
 }
 
