@@ -145,8 +145,12 @@ void Layout::Buttons(int gap, const std::vector<int>& ids, int leftId) {
     x += p.width + X(6);
   }
   if (left) {
+    // Centred on the buttons' text line: the item is as tall as its text.
     const int room = std::max(1, RowRight(12) - total - X(12) - X(12));
-    host_.Place(leftId, Rect{X(12), y_, X(12) + std::min(leftWidth, room), y_ + height});
+    const int width = std::min(leftWidth, room);
+    const int textHeight = std::min(height, host_.Measure(leftId, nullptr, width, TextFlow::Wrapped).height);
+    const int top = y_ + (height - textHeight) / 2;
+    host_.Place(leftId, Rect{X(12), top, X(12) + width, top + textHeight});
   }
   y_ += height + Y(8);
 }

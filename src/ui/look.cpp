@@ -691,8 +691,13 @@ void PaintComboField(HWND combo, HDC dc) {
   if (theme::HasSymbolFace()) {
     DrawSymbol(dc, kChevron, theme::kSymbolSmallFont, dpi, arrow, arrowColor);
   } else {
-    ::SetTextColor(dc, arrowColor);
-    ::DrawTextW(dc, L"\u25BE", 1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    // Without a symbol font a small chevron is stroked: "▾" is missing from many UI fonts.
+    const int half = theme::Scale(4, dpi);
+    const int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
+    base::UniqueGdi pen(::CreatePen(PS_SOLID, std::max(1, theme::Scale(1, dpi)), arrowColor));
+    Selected p(dc, pen.get());
+    const POINT chevron[] = {{cx - half, cy - half / 2}, {cx, cy + half / 2}, {cx + half + 1, cy - half / 2 - 1}};
+    ::Polyline(dc, chevron, 3);
   }
 }
 

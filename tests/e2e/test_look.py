@@ -103,7 +103,7 @@ def test_every_window_in_every_mode_language_and_dpi(tmp_path, look_prefix):
     assert not problems, "\n".join(problems)
 
 
-def test_open_message_box_follows_light_dark_and_high_contrast(tmp_path, look_prefix):
+def test_open_windows_follow_light_dark_and_high_contrast(tmp_path, look_prefix):
     set_dpi(96)
     lines = looktool(tmp_path, "--switch")
     switched = {s["mode"]: s for s in (json.loads(l[7:]) for l in lines if l.startswith("switch "))}
@@ -119,3 +119,11 @@ def test_open_message_box_follows_light_dark_and_high_contrast(tmp_path, look_pr
     assert switched["dark"]["button"] == "#8AB4E8"
     assert switched["hc"]["background"] == "#000000"
     assert switched["hc"]["button"] not in ("#2F5F8F", "#8AB4E8")
+
+    # The main window follows as well: the editor and the status bar take the new background.
+    main = {s["mode"]: s for s in (json.loads(l[12:]) for l in lines if l.startswith("switch-main "))}
+    assert set(main) == {"light", "dark", "hc"}, lines
+    montage([tmp_path / main[m]["file"] for m in MODES], MODES, 3, SHEETS / "switch-main.png")
+    for mode, colour in (("light", "#FBFAF7"), ("dark", "#1C1D1F"), ("hc", "#000000")):
+        assert main[mode]["editor"] == colour, main[mode]
+        assert main[mode]["bar"] == colour, main[mode]

@@ -12,9 +12,13 @@
 // the theme's test probe; the product asks the system.
 //
 // Output, one line per shot: shot {"name":..,"lang":..,"mode":..,"file":..,"problems":[..]}
-// and for --switch: switch {"mode":..,"file":..,"background":"#RRGGBB","button":"#RRGGBB"}.
+// and for --switch: switch {"mode":..,"file":..,"background":"#RRGGBB","button":"#RRGGBB"} for
+// a message box and switch-main {"mode":..,"file":..,"editor":..,"bar":..} for the main window.
 //
-// Adding a window to the contact sheets: one line in kShots below.
+// Adding a window to the contact sheets: one line in kShots below, for example
+//   {"unlock", [] { DialogShot([] { /* run the dialog modally on this thread */ }); }},
+// DialogShot captures and checks the first visible dialog of this thread, then closes it
+// with WM_CLOSE. The tool links every library of the product.
 #include <windows.h>
 #include <ole2.h>
 
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "bars/status_bar.h"
+#include "dialog_template.h"
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "json_out.h"
@@ -359,6 +364,114 @@ void ProgressShot() {
                        i18n::Tr("odemykani.text"), [] { ::Sleep(1000); });
 }
 
+// ---- Every owner-drawn control on one dialog of the program's kind -------------------------
+
+enum : int {
+  kSampleNote = 1200, kSampleEdit = 1201, kSampleCheck = 1202, kSampleCard = 1203, kSampleList = 1204,
+  kSampleRadio = 1205, kSampleStatus = 1206, kSampleKeyboard = 1207, kSampleCaps = 1208, kSampleProgress = 1209,
+  kSampleSubtle = 1210, kSampleLabel = 1211, kSamplePhrase = 1212, kSampleListLabel = 1213, kSampleDesktop = 1214,
+};
+
+void SampleLayout(dlg::Layout& l) {
+  l.Header(10);
+  l.Text(kSampleNote, 6);
+  l.BeginPanel(8);
+  l.Text(kSampleLabel, 0);
+  l.Edit(kSampleEdit, 3, 40, 12, 14);
+  l.Pair(kSampleKeyboard, kSampleCaps, 3, true);
+  l.EndPanel();
+  l.Text(kSamplePhrase, 8);
+  l.Fixed(kSampleSubtle, 2, 36, 14, 100);
+  l.Text(kSampleListLabel, 8);
+  l.Fixed(kSampleList, 3, 40, 14);
+  l.Text(kSampleCheck, 8);
+  l.Text(kSampleRadio, 4);
+  l.Text(kSampleCard, 8);
+  l.Text(kSampleStatus, 8);
+  l.Fixed(kSampleProgress, 4, 40, 6);
+  l.Buttons(10, {IDOK, IDCANCEL}, kSampleDesktop);
+}
+
+INT_PTR CALLBACK SampleProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK)) {
+    ::EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  if (message == WM_CLOSE) {
+    ::EndDialog(dialog, IDCANCEL);
+    return TRUE;
+  }
+  if (message != WM_INITDIALOG) return FALSE;
+  auto set = [dialog](int id, const std::wstring& text) { ::SetDlgItemTextW(dialog, id, text.c_str()); };
+  ::SetWindowTextW(dialog, i18n::Tr("heslo.nove.titulek").c_str());
+  set(dlg::kHeaderHeading, i18n::Tr("heslo.nove.nadpis_prvni", {{"nazev", i18n::Isolate(L"Notes")}}));
+  set(kSampleNote, i18n::Tr("heslo.nove.sila_poznamka_standardni"));
+  set(kSampleLabel, i18n::Tr("heslo.popisek_heslo"));
+  set(kSampleKeyboard, i18n::Tr("heslo.klavesnice", {{"rozlozeni", i18n::Isolate(L"English (United States)")}}));
+  set(kSampleCaps, i18n::Tr("heslo.caps_lock"));
+  set(kSampleSubtle, i18n::Tr("heslo.nove.kopirovat_frazi"));
+  set(kSampleListLabel, i18n::Tr("heslo.nove.sila"));
+  set(kSampleCheck, i18n::Tr("heslo.nove.zobrazit"));
+  set(kSampleRadio, i18n::Tr("heslo.nove.pico_pripravene"));
+  set(kSampleCard, i18n::Tr("heslo.nove.pico_poznamka"));
+  set(kSampleStatus, i18n::Tr("heslo.nove.kontrola_splnuje"));
+  set(kSampleDesktop, i18n::Tr("lista.snimani_skryto"));
+  set(IDOK, i18n::Tr("heslo.nove.ok"));
+  set(IDCANCEL, i18n::Tr("tlacitko.storno"));
+  HWND list = ::GetDlgItem(dialog, kSampleList);
+  for (const char* key : {"heslo.nove.sila_standardni", "heslo.nove.sila_nizsi", "heslo.nove.sila_vyssi"}) {
+    ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(i18n::Tr(key).c_str()));
+  }
+  ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+  ::CheckDlgButton(dialog, kSampleCheck, BST_CHECKED);
+  ::CheckDlgButton(dialog, kSampleRadio, BST_CHECKED);
+  if (dlg::AttachLook(dialog, 280, &SampleLayout)) {
+    dlg::SetItemStyle(dialog, dlg::kHeaderIcon, dlg::ItemKind::AppIcon);
+    dlg::SetItemFont(dialog, dlg::kHeaderHeading, theme::kDialogHeadingFont);
+    dlg::SetItemStyle(dialog, kSampleNote, dlg::ItemKind::SecondaryText, 0, theme::kSecondaryText);
+    dlg::SetItemStyle(dialog, kSampleKeyboard, dlg::ItemKind::Indicator, 0, theme::kSecondaryText);
+    dlg::SetItemStyle(dialog, kSampleCaps, dlg::ItemKind::CapsLock, dlg::kSymbolWarning, theme::kWarning);
+    dlg::SetItemStyle(dialog, kSampleCard, dlg::ItemKind::WarningCard);
+    dlg::SetItemStyle(dialog, kSampleStatus, dlg::ItemKind::StatusLine, 0xE73E, theme::kSuccess);
+    dlg::SetItemStyle(dialog, kSampleProgress, dlg::ItemKind::Progress, 0, theme::kAccent);
+    dlg::SetItemStyle(dialog, kSampleSubtle, dlg::ItemKind::SubtleButton);
+    dlg::SetItemStyle(dialog, kSampleDesktop, dlg::ItemKind::Indicator, 0xEA18, theme::kSecondaryText);
+    dlg::SetItemStyle(dialog, kSamplePhrase, dlg::ItemKind::Passphrase, 0, theme::kText);
+    dlg::SetItemFont(dialog, kSamplePhrase, theme::kPassphraseFont);
+    dlg::SetItemText(dialog, kSamplePhrase, L"harbor-violet-seventy-pencil-orbit-maple-quiet");
+    dlg::SetLiveRegion(::GetDlgItem(dialog, kSampleStatus), true);
+    dlg::Relayout(dialog);
+  }
+  dlg::CenterOnOwner(dialog, nullptr);
+  ::SetFocus(::GetDlgItem(dialog, kSampleEdit));
+  return FALSE;
+}
+
+void SampleDialogShot() {
+  using T = testtools::DialogTemplate;
+  T t;
+  t.Item(dlg::kHeaderIcon, T::kStatic, SS_OWNERDRAW)
+      .Item(dlg::kHeaderHeading, T::kStatic, SS_LEFT | SS_NOPREFIX)
+      .Item(kSampleNote, T::kStatic, SS_LEFT | SS_NOPREFIX)
+      .Item(kSampleLabel, T::kStatic, SS_LEFT)
+      .Item(kSampleEdit, T::kEdit, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP)
+      .Item(kSampleKeyboard, T::kStatic, SS_OWNERDRAW)
+      .Item(kSampleCaps, T::kStatic, SS_OWNERDRAW)
+      .Item(kSamplePhrase, T::kStatic, SS_OWNERDRAW)
+      .Item(kSampleSubtle, T::kButton, BS_PUSHBUTTON | WS_TABSTOP)
+      .Item(kSampleListLabel, T::kStatic, SS_LEFT)
+      .Item(kSampleList, T::kComboBox, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_TABSTOP | WS_VSCROLL)
+      .Item(kSampleCheck, T::kButton, BS_AUTOCHECKBOX | WS_TABSTOP)
+      .Item(kSampleRadio, T::kButton, BS_AUTORADIOBUTTON | WS_TABSTOP)
+      .Item(kSampleCard, T::kStatic, SS_OWNERDRAW)
+      .Item(kSampleStatus, T::kStatic, SS_OWNERDRAW)
+      .Item(kSampleProgress, T::kStatic, SS_OWNERDRAW)
+      .Item(kSampleDesktop, T::kStatic, SS_OWNERDRAW)
+      .Item(IDOK, T::kButton, BS_DEFPUSHBUTTON | WS_TABSTOP)
+      .Item(IDCANCEL, T::kButton, BS_PUSHBUTTON | WS_TABSTOP);
+  DialogShot([&] { ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.Get(), nullptr, &SampleProc, 0); });
+}
+
 // ---- The shots of the contact sheets -------------------------------------------------------
 
 struct Shot {
@@ -391,6 +504,7 @@ const Shot kShots[] = {
        Message(msg::Kind::Question, text,
                {{msg::kYes, "tlacitko.prevest"}, {msg::kNo, "tlacitko.neprevadet"}}, msg::kYes);
      }},
+    {"dialog-controls", &SampleDialogShot},
     {"main", &MainWindowShot},
     {"unlock", [] { UnlockShot(pwd::UnlockPurpose::Start, L"Vertrauliche Notizen"); }},
     {"unlock-import", [] { UnlockShot(pwd::UnlockPurpose::Import, L"Notes 2024.exe"); }},
@@ -448,6 +562,34 @@ void SwitchWhileOpen() {
             {{msg::kYes, "tlacitko.nahradit"}, {msg::kNo, "tlacitko.ponechat"}}, msg::kYes, false);
 }
 
+// The main window stays open while the mode changes under it.
+void SwitchMainWindow() {
+  g_lang = "en";
+  ForceMode(Mode::Light);
+  mainwnd::StartInfo start;
+  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
+  start.documentName = L"Notes";
+  start.showCommand = SW_SHOWNORMAL;
+  if (!mainwnd::Create(start)) return;
+  Pump();
+  HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  HWND editor = ::GetDlgItem(main, IDC_EDITOR);
+  HWND bar = ::GetDlgItem(main, IDC_STATUSBAR);
+  for (const char* mode : {"light", "dark", "hc"}) {
+    g_mode = mode;
+    ForceMode(ModeOf(mode));
+    Pump();
+    const std::string file = Capture(main, std::string("switch-main-") + mode);
+    RECT barRect{};
+    ::GetClientRect(bar, &barRect);
+    std::printf("switch-main {\"mode\":\"%s\",\"file\":\"%s\",\"editor\":\"%s\",\"bar\":\"%s\"}\n", mode,
+                file.c_str(), Hex(ScreenPixel(editor, 4, 4)).c_str(), Hex(ScreenPixel(bar, barRect.right / 2, barRect.bottom - 3)).c_str());
+    std::fflush(stdout);
+  }
+  mainwnd::Destroy();
+  Pump();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -472,6 +614,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("dpi %u\n", ::GetDpiForSystem());
   if (switching) {
     SwitchWhileOpen();
+    SwitchMainWindow();
   } else {
     for (const std::string& lang : Split(langs)) {
       g_lang = lang;

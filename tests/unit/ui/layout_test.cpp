@@ -219,7 +219,8 @@ TEST(Layout, PanelsAndTheLeftItemOfTheButtonRow) {
   ASSERT_EQ(l.Panels().size(), 1u);
   EXPECT_EQ(l.Panels()[0], (Rect{48, 10, 396, 49}));
   EXPECT_EQ(d.placed[kOk], (Rect{300, 78, 384, 101}));
-  EXPECT_EQ(d.placed[kIcon], (Rect{18, 78, 104, 101}));
+  // The left item is centred on the row: 13 px of text in a 23-px row.
+  EXPECT_EQ(d.placed[kIcon], (Rect{18, 83, 104, 96}));
 }
 
 TEST(Sizing, ButtonsThatDoNotFitWidenTheDialogUpToTheMaximum) {
