@@ -8,6 +8,8 @@ import secrets
 import string
 import time
 
+import pytest
+
 from conftest import TOOLS, run_wine, start_wine, wait_until, win_path, xdotool
 import memscan
 
@@ -188,5 +190,40 @@ def test_no_copy_of_the_password_or_key_stays_in_memory_after_an_unlock(tmp_path
         key_left_where_it_lives(flow, pid)
         hits = memscan.scan(pid, password, fragment=8, step=4)
         assert not hits, "password left in memory:\n" + memscan.describe(hits)
+    finally:
+        flow.kill()
+
+
+def test_a_flow_whose_window_is_gone_ends_silently_after_the_dialog(tmp_path):
+    doc = make_document(tmp_path, "river stone lantern", b"x")
+    flow = Flow("unlock", win_path(doc), "--gone-after-dialog")
+    try:
+        d = flow.next_dialog()
+        flow.type_into(d["edit"], "a wrong password")
+        xdotool("key", "Return")
+        # No "wrong password" message and no second dialog: the flow just ends.
+        assert flow.result() == {"unlocked": False, "messages": 0, "text": ""}
+    finally:
+        flow.kill()
+
+
+@pytest.mark.parametrize("typed,verified,message", [
+    ("current password", True, None),
+    ("current passwore", False, ("The password wasn’t changed", "The current password is incorrect.")),
+])
+def test_verify_current_password(typed, verified, message):
+    flow = Flow("verify", "current password")
+    try:
+        d = flow.next_dialog()
+        assert d["kind"] == "unlock"
+        flow.type_into(d["edit"], typed)
+        xdotool("key", "Return")
+        if message:
+            m = flow.next_dialog()
+            assert m["kind"] == "message" and (m["heading"], m["body"]) == message
+            flow.click(m["ok"])
+        res = flow.result()
+        # Without the progress window the busy callback frames the derivation.
+        assert res == {"verified": verified, "messages": 1 if message else 0, "busy": 1}
     finally:
         flow.kill()

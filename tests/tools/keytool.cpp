@@ -21,6 +21,12 @@
 //       or the cost and salt of the new key, and the number of message boxes shown.
 //       --fail-argon2-above makes every Argon2 allocation above that many KiB fail, as on a
 //       machine without that much free memory. --hold: the process stays for the memory scan.
+//       keytool unlock FILE --gone-after-dialog: the flow's cancelled predicate is true from the
+//       start, as when the main window was destroyed while the dialog was open.
+//   keytool verify PASSWORD
+//       keyflow::VerifyCurrent against a key made from PASSWORD, on the calling thread with
+//       the wait cursor; prints the dialogs and "result {json}" (verified, messages, how often
+//       the busy callback was told true).
 //   keytool --desktop-guard ...
 //       The guard mode the secure desktop starts from the running executable.
 #include <windows.h>
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -297,18 +304,27 @@ void HoldWithKey(bool hold, const cryptolayer::Key& key) {
   for (;;) ::Sleep(1000);
 }
 
+// --gone-after-dialog: the flow's cancelled predicate turns true once the first dialog has
+// been answered, as when a lock destroys the main window meanwhile.
+bool g_goneAfterDialog = false;
+
 int UnlockFlow(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   std::ifstream in(argv[2], std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bool hold = false;
-  for (int i = 3; i < argc; ++i) hold = hold || std::wstring(argv[i]) == L"--hold";
+  for (int i = 3; i < argc; ++i) {
+    hold = hold || std::wstring(argv[i]) == L"--hold";
+    g_goneAfterDialog = g_goneAfterDialog || std::wstring(argv[i]) == L"--gone-after-dialog";
+  }
   HANDLE watcher = StartFlowWatcher();
   bool ok = false;
   {
     cryptolayer::Key key;
     cryptolayer::Document document;
-    ok = keyflow::Unlock(StartupMode(L"Notes"), pwd::UnlockPurpose::Start, L"Notes", bytes, key, document);
+    keyflow::Mode mode = StartupMode(L"Notes");
+    if (g_goneAfterDialog) mode.cancelled = [] { return true; };
+    ok = keyflow::Unlock(mode, pwd::UnlockPurpose::Start, L"Notes", bytes, key, document);
     StopFlowWatcher(watcher);
     Line("result {\"unlocked\":" + std::string(ok ? "true" : "false") +
          ",\"messages\":" + std::to_string(g_messages.load()) +
@@ -344,6 +360,31 @@ int NewKeyFlow(int argc, wchar_t** argv) {
   return ok ? 0 : 1;
 }
 
+// The current key from PASSWORD with small costs, then keyflow::VerifyCurrent without the
+// progress window (as the main window runs it).
+int VerifyFlow(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  CryptoPP::SecBlock<wchar_t> password(reinterpret_cast<const wchar_t*>(argv[2]), std::wcslen(argv[2]));
+  CryptoPP::SecByteBlock utf8;
+  cryptolayer::Key current;
+  cryptolayer::Salt salt{};
+  if (!cryptolayer::PasswordBytes(password, utf8) || cryptolayer::RandomSalt(salt) != cryptolayer::Result::Ok ||
+      cryptolayer::DeriveKey(utf8, cryptolayer::Params{256, 1, 2}, salt, current) != cryptolayer::Result::Ok) {
+    return 3;
+  }
+  password.New(0);
+  utf8.CleanNew(0);
+  HANDLE watcher = StartFlowWatcher();
+  keyflow::Mode mode;
+  int busy = 0;
+  mode.onBusy = [&busy](bool on) { busy += on ? 1 : 0; };
+  const bool ok = keyflow::VerifyCurrent(mode, L"Notes", current);
+  StopFlowWatcher(watcher);
+  Line("result {\"verified\":" + std::string(ok ? "true" : "false") + ",\"messages\":" +
+       std::to_string(g_messages.load()) + ",\"busy\":" + std::to_string(busy) + "}");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -352,8 +393,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"new") return NewPassword(argc, argv);
   if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return UnlockFlow(argc, argv);
   if (argc >= 2 && std::wstring(argv[1]) == L"newkey") return NewKeyFlow(argc, argv);
+  if (argc >= 2 && std::wstring(argv[1]) == L"verify") return VerifyFlow(argc, argv);
   std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold] | "
-             "unlock FILE [--hold] | newkey [--fail-argon2-above KiB] [--hold]\n",
+             "unlock FILE [--hold] [--gone-after-dialog] | newkey [--fail-argon2-above KiB] [--hold] | verify PASSWORD\n",
              stderr);
   return 2;
 }
