@@ -5,9 +5,10 @@ namespace pwd {
 std::size_t CountCodePoints(const wchar_t* text, std::size_t length) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < length; ++i) {
-    const unsigned unit = static_cast<unsigned>(text[i]) & 0xFFFF;
+    // wchar_t is one UTF-16 unit on Windows; a native build's wider units are code points.
+    const auto unit = static_cast<std::uint32_t>(text[i]);
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
-      const unsigned next = static_cast<unsigned>(text[i + 1]) & 0xFFFF;
+      const auto next = static_cast<std::uint32_t>(text[i + 1]);
       if (next >= 0xDC00 && next <= 0xDFFF) ++i;
     }
     ++count;
