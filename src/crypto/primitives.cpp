@@ -1,5 +1,7 @@
 #include "crypto/primitives.h"
 
+#include "crypto/argon2_seam_state.h"
+
 #include <argon2.h>
 #include <cryptopp/aes.h>
 #include <cryptopp/argnames.h>
@@ -226,6 +228,20 @@ void HkdfSha256(Bytes secret, Bytes salt, Bytes info, std::uint8_t* out, std::si
                  info.data(), info.size());
 }
 
+std::atomic<std::uint32_t> testArgon2LimitKiB{0};
+
+namespace {
+
+// Argon2's allocation as a machine without enough free memory answers it.
+int RefuseAllocation(std::uint8_t** memory, std::size_t) {
+  *memory = nullptr;
+  return ARGON2_MEMORY_ALLOCATION_ERROR;
+}
+
+void FreeNothing(std::uint8_t*, std::size_t) {}
+
+}  // namespace
+
 Result FromArgon2Error(int code) {
   if (code == ARGON2_OK) return Result::Ok;
   if (code == ARGON2_MEMORY_ALLOCATION_ERROR) return Result::OutOfMemory;
@@ -258,6 +274,11 @@ Result Argon2id64(Bytes password, std::uint32_t memoryKiB, std::uint32_t passes,
   context.threads = lanes;
   context.version = ARGON2_VERSION_13;
   context.flags = ARGON2_DEFAULT_FLAGS;
+  const std::uint32_t limit = testArgon2LimitKiB.load(std::memory_order_acquire);
+  if (limit != 0 && memoryKiB > limit) {
+    context.allocate_cbk = &RefuseAllocation;
+    context.free_cbk = &FreeNothing;
+  }
 
   const Result result = FromArgon2Error(argon2_ctx(&context, Argon2_id));
   if (result != Result::Ok) out.CleanNew(0);

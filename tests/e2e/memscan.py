@@ -7,6 +7,8 @@ Windows keeps text) and UTF-8 (how the program hands passwords to the key deriva
     pid = memscan.find_process("pwdtool.exe", "unlock")
     hits = memscan.scan(pid, "correct horse battery", fragment=8)
     assert not hits, memscan.describe(hits)
+
+A binary key is looked for with scan_key, whole and by halves.
 """
 import os
 import re
@@ -156,6 +158,18 @@ def scan(pid, secret, encodings=ENCODINGS, fragment=None, step=1):
                 starts.append(len(secret) - fragment)
             for i in starts:
                 needles[f"{enc}[{i}:{i + fragment}]"] = secret[i:i + fragment].encode(enc)
+    return scan_bytes(pid, needles)
+
+
+def scan_key(pid, key):
+    """Where a binary key lies in the process's memory: the whole of it and, for a key made of
+    two cipher keys, each half on its own (a copy handed to one cipher). Labels: "key",
+    "key[0:32]", "key[32:64]"."""
+    needles = {"key": bytes(key)}
+    if len(key) >= 32 and len(key) % 2 == 0:
+        half = len(key) // 2
+        needles[f"key[0:{half}]"] = bytes(key[:half])
+        needles[f"key[{half}:{len(key)}]"] = bytes(key[half:])
     return scan_bytes(pid, needles)
 
 

@@ -1,9 +1,9 @@
 """The look of every window under Wine: looktool shows each window of the program in five
 languages, in light, dark and high contrast, at 96 and 144 DPI, reports controls whose text
 needs more room than they got (and controls that overlap or leave the client area), and the
-test assembles one contact sheet per mode with ImageMagick's montage:
+test assembles one contact sheet per mode and DPI with ImageMagick's montage:
 
-    build/win/e2e-artifacts/look/sheet-{light,dark,hc}.png
+    build/win/e2e-artifacts/look/sheet-{light,dark,hc}-{96,144}.png
 
 Regenerate them alone with
     scripts/with-wine.sh env QC_BIN=$PWD/build/win/bin QC_TOOLS=$PWD/build/win/tools \
@@ -91,13 +91,15 @@ def test_every_window_in_every_mode_language_and_dpi(tmp_path, look_prefix):
         shutil.rmtree(SHEETS)
     SHEETS.mkdir(parents=True)
     for mode in MODES:
-        # One row per DPI and language, one column per window.
-        row = [s for d in DPIS for l in LANGS for n in names for s in shots
-               if (s["name"], s["lang"], s["mode"], s["dpi"]) == (n, l, mode, d)]
-        for s in row:
-            assert s["path"].stat().st_size > 1000, s
-        montage([s["path"] for s in row], [f'{s["name"]} {s["lang"]} {s["dpi"]}' for s in row], len(names),
-                SHEETS / f"sheet-{mode}.png")
+        for dpi in DPIS:
+            # One sheet per mode and DPI (ImageMagick's resource limits stop one sheet of both):
+            # one row per language, one column per window.
+            row = [s for l in LANGS for n in names for s in shots
+                   if (s["name"], s["lang"], s["mode"], s["dpi"]) == (n, l, mode, dpi)]
+            for s in row:
+                assert s["path"].stat().st_size > 1000, s
+            montage([s["path"] for s in row], [f'{s["name"]} {s["lang"]} {s["dpi"]}' for s in row], len(names),
+                    SHEETS / f"sheet-{mode}-{dpi}.png")
 
     problems = [f'{s["name"]} {s["lang"]} {s["mode"]} {s["dpi"]} dpi: {p}' for s in shots for p in s["problems"]]
     assert not problems, "\n".join(problems)

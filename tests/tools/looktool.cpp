@@ -38,6 +38,8 @@
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
 #include "picosetup/prompt.h"
+#include "pwd/keyflow.h"
+#include "pwd/new_password_dialog.h"
 #include "pwd/progress.h"
 #include "pwd/unlock_dialog.h"
 #include "ui/look.h"
@@ -317,6 +319,39 @@ void UnlockShot(pwd::UnlockPurpose purpose, const wchar_t* name) {
   DialogShot([&] { pwd::ShowUnlockDialog(args, password, notCreated); });
 }
 
+// The new-password dialog as the regular-desktop fallback shows it, after `prepare` has
+// pressed its buttons the way a person would.
+void NewPasswordShot(pwd::NewPurpose purpose, const wchar_t* name, bool hideNote, void (*prepare)(HWND)) {
+  pwd::NewArgs args;
+  args.purpose = purpose;
+  args.name = name;
+  args.hideClipboardNote = hideNote;
+  pwd::NewResult result;
+  bool notCreated = false;
+  WhenDialogShows([prepare](HWND dialog) {
+    if (prepare != nullptr) prepare(dialog);
+    Pump();
+    const std::vector<std::string> problems = Problems(dialog);
+    Report(Capture(dialog, g_name + "-" + g_lang + "-" + g_mode), problems);
+  });
+  pwd::ShowNewPasswordDialog(args, result, notCreated);
+}
+
+void Press(HWND dialog, int id) { ::SendMessageW(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+// Every optional line at once: passphrase, copy note, strength note, hardware-key section
+// (offered once a hardware-key prompt is installed; this one is never asked).
+bool NoResponse(HWND, const CryptoPP::SecByteBlock&, CryptoPP::SecByteBlock&) { return false; }
+
+void EverythingShown(HWND dialog) {
+  Press(dialog, IDC_NEW_GENERATE);
+  Press(dialog, IDC_NEW_COPY);
+  HWND list = ::GetDlgItem(dialog, IDC_NEW_STRENGTH);
+  ::SendMessageW(list, CB_SETCURSEL, 2, 0);
+  ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_NEW_STRENGTH, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  Press(dialog, IDC_NEW_PICO);
+}
+
 void CALLBACK CaptureProgress(HWND, UINT, UINT_PTR timer, DWORD) {
   ::KillTimer(nullptr, timer);
   HWND window = ::FindWindowW(L"Quillcrest.Progress", nullptr);
@@ -499,6 +534,19 @@ const Shot kShots[] = {
     {"main", &MainWindowShot},
     {"unlock", [] { UnlockShot(pwd::UnlockPurpose::Start, L"Vertrauliche Notizen"); }},
     {"unlock-import", [] { UnlockShot(pwd::UnlockPurpose::Import, L"Notes 2024.exe"); }},
+    {"newpwd", [] { NewPasswordShot(pwd::NewPurpose::First, L"Vertrauliche Notizen", false, nullptr); }},
+    {"newpwd-full", [] {
+       keyflow::SetResponsePrompt(&NoResponse);
+       NewPasswordShot(pwd::NewPurpose::Change, L"Vertrauliche Notizen", false, &EverythingShown);
+       keyflow::SetResponsePrompt(nullptr);
+     }},
+    {"newpwd-error", [] { NewPasswordShot(pwd::NewPurpose::Copy, L"Notes 2024.exe", false, [](HWND d) { Press(d, IDOK); }); }},
+    {"newpwd-convert", [] {
+       NewPasswordShot(pwd::NewPurpose::Convert, L"", true, [](HWND d) {
+         Press(d, IDC_NEW_GENERATE);
+         Press(d, IDC_NEW_COPY);
+       });
+     }},
     {"progress", &ProgressShot},
 };
 
