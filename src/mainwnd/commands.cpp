@@ -72,7 +72,8 @@ void CopySelection(HWND edit, bool cut) {
   end = std::min(std::max(start, end), text.size());
   if (start == end) return;
   if (!guard::CopyText(edit, text.data() + start, end - start) || !cut) return;
-  ::SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
+  // Without the edit control's own undo, which would keep the cut text where nothing wipes it.
+  ::SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
 }
 
 // Capture hiding on or off: stored in the document with its next save.

@@ -371,7 +371,8 @@ void PasteIntoEditor() {
   const WipedText converted = ToCrLfLineEnds(pasted.data(), pasted.size());
   pasted.Release();
   s.insertRejected = false;
-  ::SendMessageW(s.editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(converted.data()));
+  // No undo by the edit control: it would keep a copy of the replaced text that nothing wipes.
+  ::SendMessageW(s.editor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(converted.data()));
   ::SendMessageW(s.editor, EM_SCROLLCARET, 0, 0);
 }
 

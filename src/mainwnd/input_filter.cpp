@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <array>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "mainwnd/input_rules.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menu_tracker.h"
+#include "mainwnd/modifier_rules.h"
+#include "mainwnd/modifier_watch.h"
 #include "mainwnd/state.h"
 
 namespace mainwnd {
@@ -20,10 +24,7 @@ constexpr std::uint64_t kRemoteCacheMs = 1000;
 
 struct InputState {
   std::uint64_t counter = 0;  // messages taken by the main loop
-  bool currentPhysical = false;
-  bool insideDispatch = false;
-  bool inAccelerator = false;
-  bool keyDownPhysical = false;
+  DispatchFlags flags;
   ExpectedChar expected;
   bool remoteKnown = false;
   bool remote = false;
@@ -32,6 +33,11 @@ struct InputState {
   HHOOK getMessage = nullptr;
   HHOOK keyboard = nullptr;
   HHOOK mouse = nullptr;
+  // Who holds Shift, Ctrl and Alt: the queue's key messages and a low-level keyboard hook that
+  // lives as long as the window, on a thread of its own.
+  ModifierOrigins modifiers;
+  ModifierWatch watch;
+  std::uint64_t modifierMessages = 0;  // key messages of modifiers taken by any loop
   MenuPickTracker tracker;
   PendingPick pending;
   POINT menuPoint{};  // where the pointer was for the menu message being judged
@@ -64,11 +70,11 @@ bool IsFor(HWND root, HWND window) { return root && window && (window == root ||
 
 bool Translate(HACCEL table, MSG& message, bool keyDownPhysical) {
   if (!table) return false;
-  g_input.inAccelerator = true;
-  g_input.keyDownPhysical = keyDownPhysical;
+  g_input.flags.inAccelerator = true;
+  g_input.flags.keyDownPhysical = keyDownPhysical;
   const bool translated = ::TranslateAcceleratorW(State().main, table, &message) != 0;
-  g_input.inAccelerator = false;
-  g_input.keyDownPhysical = false;
+  g_input.flags.inAccelerator = false;
+  g_input.flags.keyDownPhysical = false;
   return translated;
 }
 
@@ -85,6 +91,81 @@ LRESULT CALLBACK LowLevelKeyboard(int code, WPARAM wParam, LPARAM lParam) {
     g_input.tracker.ring().Add(true, NormaliseKey(key->vkCode), key->time, !injected);
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A key message from the hardware that the hook never saw: Windows dropped the hook (it does
+// so silently when a hook answers too slowly), so what it knew is stale. Start it again.
+void CheckModifierHook(const MSG& message) {
+  if (g_input.watch.running() && !g_input.watch.Saw(message.time)) g_input.watch.Start();
+}
+
+// The modifier keys down in the thread's key state, the one the message is judged with.
+unsigned ModifierKeysDown() {
+  unsigned down = 0;
+  for (std::size_t i = 0; i < kModifierKeyCount; ++i) {
+    if (::GetKeyState(static_cast<int>(SideVirtualKey(static_cast<ModifierKey>(i)))) & 0x8000) down |= 1u << i;
+  }
+  // Should a system report only the plain key, both sides count as down: a side the person
+  // holds still keeps its class.
+  constexpr struct {
+    int plain;
+    unsigned sides;
+  } kPlain[] = {{VK_SHIFT, 0x03}, {VK_CONTROL, 0x0C}, {VK_MENU, 0x30}};
+  for (const auto& p : kPlain) {
+    if ((::GetKeyState(p.plain) & 0x8000) && !(down & p.sides)) down |= p.sides;
+  }
+  return down;
+}
+
+// The key state as it was before a message was judged without someone else's modifiers.
+struct ClearedModifiers {
+  unsigned classes = 0;
+  std::array<std::uint8_t, 256> before{};
+  std::uint64_t modifierMessages = 0;
+};
+
+// A physical key or click is judged with only the person's own modifiers: one that another
+// program holds down counts as up, for the accelerators, the character it types and the edit
+// control alike. The key state goes back afterwards (RestoreModifiers): the next message is
+// judged afresh, and a click's key flags, stamped when it happened, are judged with the same
+// state as a key.
+ClearedModifiers DropForeignModifiers(MSG& message) {
+  ClearedModifiers cleared;
+  for (std::size_t i = 0; i < kModifierKeyCount; ++i) {
+    const auto key = static_cast<ModifierKey>(i);
+    const KeyOrigin seen = g_input.watch.Origin(key);
+    g_input.modifiers.FromHook(key, seen != KeyOrigin::Unknown, seen == KeyOrigin::Injected);
+  }
+  const unsigned foreign = g_input.modifiers.ForeignHeld(ModifierKeysDown());
+  if (!foreign) return cleared;
+  const UnheldMessage m = WithoutForeignModifiers(message.message, message.wParam, message.lParam, foreign);
+  if (m.clear && ::GetKeyboardState(cleared.before.data())) {
+    std::array<std::uint8_t, 256> keys = cleared.before;
+    ClearModifiers(keys, m.clear);
+    if (::SetKeyboardState(keys.data())) {
+      cleared.classes = m.clear;
+      cleared.modifierMessages = g_input.modifierMessages;
+    }
+  }
+  message.message = m.message;
+  message.wParam = m.wParam;
+  message.lParam = m.lParam;
+  if (m.notice) NoticeRefused();
+  return cleared;
+}
+
+// Puts the cleared modifiers back, unless a loop took a key message of a modifier meanwhile:
+// then the key state already tells the newer truth.
+void RestoreModifiers(const ClearedModifiers& cleared) {
+  if (!cleared.classes || cleared.modifierMessages != g_input.modifierMessages) return;
+  std::array<std::uint8_t, 256> keys{};
+  if (!::GetKeyboardState(keys.data())) return;
+  std::array<std::uint8_t, 256> up = cleared.before;
+  ClearModifiers(up, cleared.classes);
+  for (std::size_t vk = 0; vk < keys.size(); ++vk) {
+    if (up[vk] != cleared.before[vk]) keys[vk] = static_cast<std::uint8_t>((keys[vk] & 0x7F) | (cleared.before[vk] & 0x80));
+  }
+  ::SetKeyboardState(keys.data());
 }
 
 LRESULT CALLBACK LowLevelMouse(int code, WPARAM wParam, LPARAM lParam) {
@@ -191,12 +272,28 @@ LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Every key message of a modifier that any loop of the thread takes: pressed by the person or
+// by another program.
+void NoteModifierMessage(const MSG& message) {
+  if (KindOf(message.message) != InputKind::Key) return;
+  const unsigned scan = static_cast<unsigned>((message.lParam >> 16) & 0xFF);
+  const bool extended = (message.lParam & (1 << 24)) != 0;
+  auto modifier = ModifierKeyOf(static_cast<unsigned>(message.wParam), scan, extended);
+  if (!modifier) return;
+  const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+  ++g_input.modifierMessages;
+  const InputOrigin origin = CurrentOrigin();
+  const bool physical = !IsRemoteSession() && (origin == InputOrigin::Hardware || origin == InputOrigin::System);
+  g_input.modifiers.FromQueue(*modifier, down, physical);
+}
+
 LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     // Inside the main loop's dispatch another loop (a dialog, message box, menu) is taking
     // messages: whatever it takes is not the message the main loop judged.
-    if (g_input.insideDispatch) g_input.currentPhysical = false;
+    g_input.flags.OnMessageTaken();
     MSG* message = reinterpret_cast<MSG*>(lParam);
+    if (wParam == PM_REMOVE) NoteModifierMessage(*message);
     if (IsForbiddenPost(message->message) && IsGuardedEdit(message->hwnd)) message->message = WM_NULL;
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -239,7 +336,7 @@ bool IsPhysicalInput() {
 
 bool IsForeignSend() { return ::InSendMessage() && OwnCallDepth() == 0; }
 
-bool CurrentMessageIsPhysical() { return g_input.currentPhysical && !::InSendMessage(); }
+bool CurrentMessageIsPhysical() { return g_input.flags.currentPhysical && !::InSendMessage(); }
 
 void NoticeRefused() { bars::Notice("lista.jen_fyzicky"); }
 
@@ -259,7 +356,7 @@ int RunMessageLoop() {
     if (CancelsPendingPick(message.message)) g_input.pending = PendingPick{};
     if (IsForbiddenPost(message.message) && IsGuardedEdit(message.hwnd)) continue;
 
-    g_input.insideDispatch = true;
+    g_input.flags.insideDispatch = true;
     LoopMessage facts;
     facts.message = message.message;
     facts.wParam = message.wParam;
@@ -273,7 +370,13 @@ int RunMessageLoop() {
     }
     const bool physical = IsPhysicalLoopMessage(facts);
     if (kind == InputKind::Char) g_input.expected = ExpectedChar{};
-    g_input.currentPhysical = physical;
+    if (physical && kind == InputKind::Key) CheckModifierHook(message);
+    ClearedModifiers cleared;
+    if (physical && kind != InputKind::Char) {
+      cleared = DropForeignModifiers(message);
+      facts.message = message.message;
+    }
+    g_input.flags.currentPhysical = physical;
 
     const WindowState& s = State();
     const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
@@ -292,8 +395,9 @@ int RunMessageLoop() {
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
-    g_input.currentPhysical = false;
-    g_input.insideDispatch = false;
+    RestoreModifiers(cleared);
+    g_input.flags.currentPhysical = false;
+    g_input.flags.insideDispatch = false;
   }
 }
 
@@ -301,26 +405,33 @@ bool InstallInputHooks() {
   const DWORD thread = ::GetCurrentThreadId();
   g_input.messageFilter = ::SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, thread);
   g_input.getMessage = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, thread);
+  // Without this hook the queue alone tells who pressed a modifier; keys pressed while another
+  // program had the focus then count as not the person's.
+  g_input.watch.Start();
   return g_input.messageFilter && g_input.getMessage;
 }
 
 void RemoveInputHooks() {
   if (g_input.messageFilter) ::UnhookWindowsHookEx(g_input.messageFilter);
   if (g_input.getMessage) ::UnhookWindowsHookEx(g_input.getMessage);
+  g_input.watch.Stop();
   g_input.messageFilter = g_input.getMessage = nullptr;
+  g_input.modifiers = ModifierOrigins{};
   RemoveLowLevelHooks();
   g_input.tracker.Abandon();
 }
 
 void OnEnterMenuLoop() {
-  const bool openedPhysically = g_input.currentPhysical && !::InSendMessage();
+  const bool openedPhysically = g_input.flags.currentPhysical && !::InSendMessage();
   g_input.tracker.Enter(openedPhysically, ::GetTickCount());
   HINSTANCE module = ::GetModuleHandleW(nullptr);
   if (!g_input.keyboard) g_input.keyboard = ::SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboard, module, 0);
   if (!g_input.mouse) g_input.mouse = ::SetWindowsHookExW(WH_MOUSE_LL, LowLevelMouse, module, 0);
   g_input.tracker.SetHooksInstalled(g_input.keyboard != nullptr, g_input.mouse != nullptr);
-  g_input.currentPhysical = false;
+  g_input.flags.currentPhysical = false;
 }
+
+void OnDeactivateApp() { g_input.modifiers.ForgetQueue(); }
 
 void OnExitMenuLoop() {
   g_input.pending = g_input.tracker.Exit(::InSendMessage() != FALSE, ::GetTickCount64(), g_input.counter);
@@ -332,9 +443,9 @@ bool CommandIsPhysical(WPARAM wParam) {
   c.id = LOWORD(wParam);
   c.notifyCode = HIWORD(wParam);
   c.sent = ::InSendMessage() != FALSE;
-  c.inAccelerator = g_input.inAccelerator;
-  c.keyDownPhysical = g_input.keyDownPhysical;
-  c.currentPhysical = g_input.currentPhysical;
+  c.inAccelerator = g_input.flags.inAccelerator;
+  c.keyDownPhysical = g_input.flags.keyDownPhysical;
+  c.currentPhysical = g_input.flags.currentPhysical;
   c.loopCounter = g_input.counter;
   c.now = ::GetTickCount64();
   const bool physical = IsPhysicalCommand(c, g_input.pending);

@@ -26,6 +26,9 @@ bool CurrentMessageIsPhysical();
 bool InstallInputHooks();
 void RemoveInputHooks();
 
+// The program lost the focus: key messages of modifiers no longer reach its queue.
+void OnDeactivateApp();
+
 // The menu pick tracker, from the main window's WM_ENTERMENULOOP and WM_EXITMENULOOP.
 void OnEnterMenuLoop();
 void OnExitMenuLoop();

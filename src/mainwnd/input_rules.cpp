@@ -27,6 +27,10 @@ std::optional<EditAction> ReadingRule(const EditMessage& m) {
     case wm::kGetHandle:
     case wm::kGetLine:
     case wm::kSetSel:
+    // Painting into another program's device context (WM_PRINT, PrintWindow) hands it the
+    // text as pixels.
+    case wm::kPrint:
+    case wm::kPrintClient:
       if (m.foreignSend) return EditAction::ReturnZero;
       break;
     case wm::kGetObject:
@@ -157,6 +161,13 @@ std::optional<Selection> CollapseUnphysicalSelection(Selection before, Selection
   if (after.start == after.end || after == before) return std::nullopt;
   const std::size_t caret = after.end == before.end ? after.start : after.end;
   return Selection{caret, caret};
+}
+
+void DispatchFlags::OnMessageTaken() {
+  if (insideDispatch) currentPhysical = false;
+  // A command another program posts, dispatched by a nested loop inside an accelerator's
+  // command, is not the key press that started that command.
+  if (inAccelerator) keyDownPhysical = false;
 }
 
 bool IsPhysicalCommand(const CommandFacts& c, const PendingPick& pending) {

@@ -45,6 +45,8 @@ constexpr unsigned kCut = 0x0300;
 constexpr unsigned kCopy = 0x0301;
 constexpr unsigned kPaste = 0x0302;
 constexpr unsigned kUndo = 0x0304;
+constexpr unsigned kPrint = 0x0317;
+constexpr unsigned kPrintClient = 0x0318;
 }  // namespace wm
 
 // Virtual keys the rules need.
@@ -159,6 +161,19 @@ struct CommandFacts {
   bool currentPhysical = false;
   std::uint64_t loopCounter = 0;
   std::uint64_t now = 0;  // GetTickCount64
+};
+
+// The main loop's judgement of the message it is dispatching. A nested loop (a dialog, a message
+// box, a menu, or one inside an accelerator's command) takes other messages meanwhile, and they
+// must not inherit it.
+struct DispatchFlags {
+  bool currentPhysical = false;
+  bool insideDispatch = false;
+  bool inAccelerator = false;  // inside the main loop's TranslateAccelerator
+  bool keyDownPhysical = false;
+
+  // Any loop of the thread took a message from the queue.
+  void OnMessageTaken();
 };
 
 // A menu pick the menu tracker vouched for when the menu closed.

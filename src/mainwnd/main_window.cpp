@@ -23,6 +23,7 @@
 #include "mainwnd/previews.h"
 #include "mainwnd/state.h"
 #include "mainwnd/window_rules.h"
+#include "msg/message_box.h"
 #include "ui/icons.h"
 #include "ui/look.h"
 #include "ui/theme.h"
@@ -274,6 +275,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_TIMER: OnTimer(hwnd, wParam); return 0;
       case WM_ENTERMENULOOP: OnEnterMenuLoop(); break;
       case WM_EXITMENULOOP: OnExitMenuLoop(); break;
+      case WM_ACTIVATEAPP:
+        if (!wParam) OnDeactivateApp();
+        break;
       case WM_ACTIVATE:
         if (OnActivate(LOWORD(wParam), HIWORD(wParam) != 0)) return 0;
         break;
@@ -368,6 +372,9 @@ void RefreshAccessibility() {
     service->SetHwndPropStr(s.editor, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
     service->SetHwndPropStr(s.editor, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_DESCRIPTION,
                             description.c_str());
+    // An annotated object is served from this process, where its value (the edit control's
+    // text) would be read as the program's own: it has none.
+    service->SetHwndPropStr(s.editor, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_VALUE, L"");
     if (s.statusBar != nullptr) {
       VARIANT role;
       ::VariantInit(&role);
@@ -469,7 +476,12 @@ bool Create(StartInfo& info) {
   s.editor = CreateEditor(main);
   if (s.editor == nullptr) return Abandon();
   s.lastFocus = s.editor;
-  InstallInputHooks();
+  // Without its hooks the input filter would let other programs select and copy.
+  if (!InstallInputHooks()) {
+    Abandon();
+    msg::ShowOk(nullptr, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
+    return false;
+  }
 
   bars::StatusHost host;
   host.editor = s.editor;

@@ -69,12 +69,18 @@ void MenuPickTracker::Enter(bool openedPhysically, std::uint32_t startTick) {
   candidateValid_ = false;
 }
 
-bool MenuPickTracker::Physicality(bool keyboard, std::uint32_t code, std::uint32_t time) {
-  if (!(keyboard ? keyboardHook_ : mouseHook_)) return openedPhysically_;
-  if (auto physical = ring_.Match(keyboard, code, time)) return *physical;
+MenuPickTracker::Source MenuPickTracker::SourceOf(bool keyboard, std::uint32_t code, std::uint32_t time) {
+  auto opening = [&] { return openedPhysically_ ? Source::Opening : Source::Foreign; };
+  if (!(keyboard ? keyboardHook_ : mouseHook_)) return openedPhysically_ ? Source::Physical : Source::Foreign;
+  if (auto physical = ring_.Match(keyboard, code, time)) return *physical ? Source::Physical : Source::Foreign;
   // Input that was queued before the menu opened belongs to the opening.
-  const bool afterStart = static_cast<std::int32_t>(time - startTick_) > 0;
-  return afterStart ? false : openedPhysically_;
+  const auto sinceStart = static_cast<std::int32_t>(time - startTick_);
+  if (sinceStart <= 0) return openedPhysically_ ? Source::Physical : Source::Foreign;
+  // So does the Enter the menu posts to itself as it opens from the keyboard (Alt+E opens
+  // Edit's popup that way): no hook saw it, and it is the session's first message, right after
+  // the start. It chooses nothing, though: the pick still needs the person's own key or click.
+  if (keyboard && count_ == 1 && sinceStart <= static_cast<std::int32_t>(kOpeningMs)) return opening();
+  return Source::Foreign;
 }
 
 void MenuPickTracker::OnMenuMessage(const MenuMessage& m, MenuView& view, std::uint64_t now) {
@@ -102,10 +108,12 @@ void MenuPickTracker::OnMenuMessage(const MenuMessage& m, MenuView& view, std::u
       const bool keyboard = IsMenuKey(m.message);
       std::uint32_t code = keyboard ? NormaliseKey(static_cast<unsigned>(m.wParam)) : m.message;
       if (!keyboard && m.message >= wm::kNcLButtonDown && m.message <= wm::kNcMButtonDblClk) code += kNcToClient;
-      if (!Physicality(keyboard, code, m.time)) {
+      const Source source = SourceOf(keyboard, code, m.time);
+      if (source == Source::Foreign) {
         allPhysical_ = false;
       } else if (keyboard && m.wParam == vk::kReturn) {
-        candidate_ = view.HighlightedCommand();
+        // The menu's own Enter, part of its opening, chooses nothing.
+        candidate_ = source == Source::Physical ? view.HighlightedCommand() : 0;
         candidateValid_ = candidate_ != 0;
         // Some menu loops act on the Enter key's character rather than on the key itself;
         // that character belongs to this decision.
@@ -114,6 +122,8 @@ void MenuPickTracker::OnMenuMessage(const MenuMessage& m, MenuView& view, std::u
           expectedAt_ = count_ + 1;
           charKeepsCandidate_ = true;
         }
+      } else if (source == Source::Opening) {
+        // Part of opening the menu: neither a decision nor a reason for doubt.
       } else if (keyboard) {
         if (char16_t c = view.CharForKey(static_cast<unsigned>(m.wParam))) {
           expectedChar_ = view.Upper(c);

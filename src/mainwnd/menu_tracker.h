@@ -73,6 +73,9 @@ struct MenuMessage {
 
 class MenuPickTracker {
  public:
+  // How long after the start the menu's own opening key may arrive.
+  static constexpr std::uint32_t kOpeningMs = 500;
+
   // WM_ENTERMENULOOP.
   void Enter(bool openedPhysically, std::uint32_t startTick);
   // Every message of the menu's loop; `now` is GetTickCount64.
@@ -90,7 +93,8 @@ class MenuPickTracker {
   void Abandon();
 
  private:
-  bool Physicality(bool keyboard, std::uint32_t code, std::uint32_t time);
+  enum class Source { Physical, Foreign, Opening };
+  Source SourceOf(bool keyboard, std::uint32_t code, std::uint32_t time);
 
   RawInputRing ring_;
   bool active_ = false;

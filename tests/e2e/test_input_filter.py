@@ -1,6 +1,7 @@
 """The input filter of the real editor: text leaves the process only through the person's own
 keyboard and mouse. xdotool stands for the person (hardware input under Wine); the helpers
 inject input with SendInput and send or post window messages, as other programs would."""
+import contextlib
 import json
 import subprocess
 import time
@@ -8,8 +9,8 @@ import time
 import pytest
 
 from conftest import TOOLS, start_wine, wait_until, win_path, xdotool
-from editor_session import (COPY, CUT, LOCK_NOW, MESSAGE, PASTE, REFUSED, SAVE, SELECT_ALL, Editor, clipboard,
-                            copy_elsewhere, tool)
+from editor_session import (CAPTURE, COPY, CUT, LOCK_NOW, MESSAGE, PASTE, REFUSED, SAVE, SELECT_ALL, Editor,
+                            clipboard, copy_elsewhere, tool)
 
 TEXT = "alpha beta gamma"
 
@@ -94,6 +95,76 @@ class TestKeysAndClicks:
         assert end - start >= 5
 
 
+@contextlib.contextmanager
+def held(modifier):
+    """Another program presses a modifier with SendInput and keeps it down while the person acts;
+    it lets go at the end, also when the case fails, so that later cases start clean."""
+    inject("down", modifier)
+    try:
+        time.sleep(0.2)
+        yield
+    finally:
+        tool("inject", "up", modifier)
+        time.sleep(0.2)
+
+
+def click_at(editor, x):
+    left, top, right, bottom = editor.info()["editor"]
+    xdotool("mousemove", left + x, top + 28, "click", 1)
+    time.sleep(0.2)
+
+
+# The person's own keys and clicks while another program holds a modifier down: each is judged
+# as if the modifier were up, so it types or moves the caret and never selects or copies; the
+# notice says that something else is pressing keys.
+# (case, modifier held by another program, what the person does, characters typed, selection)
+HELD_MODIFIER_CASES = [
+    ("Ctrl + A, C types them", "ctrl", lambda e: e.keys("a", "c"), 2, "caret"),
+    ("Ctrl + V types v, pastes nothing", "ctrl", lambda e: e.keys("v"), 1, "caret"),
+    ("right Ctrl + A, C", "rctrl", lambda e: e.keys("a", "c"), 2, "caret"),
+    ("Shift + Right x5 moves the caret", "shift", lambda e: (e.keys("Home"), e.keys(*["Right"] * 5)), 0, (5, 5)),
+    ("Shift + a click after a click moves the caret", "shift",
+     lambda e: (click_at(e, 40), click_at(e, 200)), 0, "caret"),
+    ("Alt + E, C types them, opens no menu", "alt", lambda e: e.keys("e", "c"), 2, "caret"),
+]
+
+
+class TestHeldModifiers:
+    @pytest.mark.parametrize("case, modifier, act, typed, selection", HELD_MODIFIER_CASES,
+                             ids=[c[0] for c in HELD_MODIFIER_CASES])
+    def test_keys_and_clicks_ignore_a_modifier_another_program_holds(self, editor, case, modifier, act, typed,
+                                                                       selection):
+        copy_elsewhere("before")
+        editor.keys("End")
+        with held(modifier):
+            act(editor)
+            assert refused(editor), case
+        if modifier == "alt":
+            editor.keys("Escape")  # the released Alt may have put the menu bar into keyboard mode
+        editor.wait_counts(1, len(TEXT) + typed)
+        start, end = editor.selection()
+        assert start == end, f"{case}: selected {start}..{end}"
+        if selection != "caret":
+            assert (start, end) == selection, case
+        assert clipboard()["text"] == "before", case
+        assert not tool("winmsg", "popup")["found"], f"{case}: a menu is open"
+
+    def test_the_persons_own_ctrl_still_selects_and_copies(self, editor):
+        copy_elsewhere("before")
+        editor.keys("ctrl+a", "ctrl+c")
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3)
+        assert editor.selection() == (0, len(TEXT))
+        assert not refused(editor)
+
+    def test_typing_is_normal_once_the_injected_modifier_is_released(self, editor):
+        with held("ctrl"):
+            pass
+        editor.keys("End", "a", "c", "shift+Left")
+        editor.wait_counts(1, len(TEXT) + 2)
+        assert editor.selection() == (len(TEXT) + 1, len(TEXT) + 2)
+        assert not refused(editor)
+
+
 class TestCopying:
     def test_ctrl_c_copies_by_hand_but_not_through_send_input(self, editor):
         copy_elsewhere("before")
@@ -161,6 +232,50 @@ class TestOtherPrograms:
             assert clipboard()["text"] == "before"
             assert editor.selection() == (len(TEXT), len(TEXT))
             editor.wait_counts(1, len(TEXT))
+
+    def test_commands_in_accelerator_form_only_show_the_notice(self, editor):
+        """WM_COMMAND with HIWORD 1 looks like an accelerator; from another program it is none."""
+        copy_elsewhere("before")
+        for post in ([], ["--post"]):
+            editor.keys("ctrl+a")  # the person's own selection: something to copy
+            tool("winmsg", "accel", COPY, *post)
+            time.sleep(0.2)
+            assert refused(editor), post
+            assert clipboard()["text"] == "before", post
+            editor.keys("End")
+            tool("winmsg", "accel", SELECT_ALL, *post)
+            time.sleep(0.2)
+            assert editor.selection() == (len(TEXT), len(TEXT)), post
+
+    def test_commands_posted_during_a_nested_loop_do_nothing(self, editor):
+        """The context menu runs its own loop, which dispatches what other programs post."""
+        copy_elsewhere("before")
+        editor.keys("ctrl+a", "shift+F10")
+        try:
+            assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
+            for form in ("accel", "command"):
+                tool("winmsg", form, COPY, "--post")
+            time.sleep(0.3)
+        finally:
+            editor.keys("Escape")
+        assert clipboard()["text"] == "before"
+        editor.keys("End", "shift+F10")
+        try:
+            assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
+            for form in ("accel", "command"):
+                tool("winmsg", form, SELECT_ALL, "--post")
+            time.sleep(0.3)
+        finally:
+            editor.keys("Escape")
+        assert editor.selection() == (len(TEXT), len(TEXT))
+
+    def test_capture_field_clicks_from_another_program_do_not_toggle_it(self, editor):
+        assert editor.field_text(CAPTURE) == "Can’t hide from screen capture"
+        for how in ("click", "notify"):
+            for post in ([], ["--post"]):
+                tool("winmsg", "capture", how, *post)
+                time.sleep(0.3)
+                assert editor.field_text(CAPTURE) == "Can’t hide from screen capture", (how, post)
 
     def test_commands_that_reveal_nothing_still_run(self, editor):
         # Paste, Save and Lock now need no physical input: they are never refused.
@@ -250,6 +365,54 @@ class TestMenus:
         time.sleep(0.5)
         assert clipboard()["text"] == "before"
         assert refused(editor)
+
+
+def open_with(keys, injected):
+    if injected:
+        inject("keys", *keys)
+        time.sleep(0.3)
+    else:
+        xdotool("key", "--delay", 60, *keys)
+    assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5), keys
+
+
+# (case, keys that open the menu, opened by another program, the person's keys that pick Copy)
+MENU_BAR_CASES = [
+    ("menu bar by hand", ["alt+e"], False, ["c"]),
+    ("system menu by hand, on to Edit", ["alt+space"], False, ["Right", "Right", "c"]),
+    ("menu bar opened by another program", ["alt+e"], True, ["c"]),
+    ("system menu opened by another program", ["alt+space"], True, ["Right", "Right", "c"]),
+]
+
+
+@pytest.mark.parametrize("case, opening, injected, picking", MENU_BAR_CASES, ids=[c[0] for c in MENU_BAR_CASES])
+def test_menu_bar_and_system_menu_copy_only_when_the_person_drove_them(editor, case, opening, injected, picking):
+    copy_elsewhere("before")
+    editor.keys("ctrl+a")
+    try:
+        open_with(opening, injected)
+        xdotool("key", "--delay", 60, *picking)
+        time.sleep(0.5)
+    finally:
+        if tool("winmsg", "popup")["found"]:
+            editor.keys("Escape", "Escape", "Escape")
+    if injected:
+        assert clipboard()["text"] == "before", case
+        assert refused(editor), case
+    else:
+        assert wait_until(lambda: clipboard()["text"] == TEXT, timeout=3), case
+        assert not refused(editor), case
+
+
+def test_painting_and_accessibility_give_other_programs_no_text(editor):
+    """Under Wine WM_PRINT and WM_PRINTCLIENT from another process fail to arrive, PrintWindow
+    paints nothing and the accessible object cannot be had; the editor refuses them anyway."""
+    for verb in ("print", "printclient", "printwindow"):
+        got = tool("winmsg", verb)
+        assert got["ink"] == 0, (verb, got)
+    got = tool("winmsg", "acc")
+    assert got["uia"] == 0, got
+    assert "alpha" not in json.dumps(got), got
 
 
 def test_remote_session_refuses_even_the_person(editor):

@@ -1,4 +1,5 @@
 // inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2 | inject move X Y
+// inject down MOD | inject up MOD   (MOD: shift, ctrl, alt, rshift, rctrl, ralt)
 // Sends keyboard or mouse input through SendInput, the way a program that fakes a person's
 // input would. KEY: a key name or a letter, with modifiers: "shift+Right", "ctrl+c", "Return".
 // Prints {"sent": N, "expected": M}; exit 0 when every event was accepted.
@@ -64,6 +65,25 @@ bool ParseKey(std::wstring name, std::vector<INPUT>& inputs) {
   return true;
 }
 
+// A modifier pressed or released on its own, and left that way: other programs can hold Shift,
+// Ctrl or Alt down while the person types.
+bool ParseModifier(const std::wstring& name, bool up, std::vector<INPUT>& inputs) {
+  struct Modifier {
+    const wchar_t* name;
+    WORD key;
+    bool extended;
+  };
+  constexpr Modifier kModifiers[] = {{L"shift", VK_LSHIFT, false}, {L"ctrl", VK_LCONTROL, false},
+                                     {L"alt", VK_LMENU, false},    {L"rshift", VK_RSHIFT, false},
+                                     {L"rctrl", VK_RCONTROL, true}, {L"ralt", VK_RMENU, true}};
+  for (const Modifier& m : kModifiers) {
+    if (name != m.name) continue;
+    inputs.push_back(Key(m.key, up, m.extended));
+    return true;
+  }
+  return false;
+}
+
 INPUT Mouse(DWORD flags, int x, int y) {
   INPUT in{};
   in.type = INPUT_MOUSE;
@@ -97,6 +117,11 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
       }
     }
+  } else if ((verb == L"down" || verb == L"up") && argc == 3) {
+    if (!ParseModifier(argv[2], verb == L"up", inputs)) {
+      std::fwprintf(stderr, L"inject: unknown modifier %ls\n", argv[2]);
+      return 2;
+    }
   } else if (verb == L"click" && argc > 3) {
     const int x = std::wcstol(argv[2], nullptr, 10), y = std::wcstol(argv[3], nullptr, 10);
     const bool right = argc > 4 && std::wcscmp(argv[4], L"right") == 0;
@@ -119,7 +144,7 @@ int wmain(int argc, wchar_t** argv) {
       inputs.push_back(Mouse(0, from.x + (x - from.x) * step / 5, from.y + (y - from.y) * step / 5));
   } else {
     std::fprintf(stderr, "usage: inject keys KEY... | inject click X Y [right] | inject drag X1 Y1 X2 Y2 | "
-                         "inject move X Y\n");
+                         "inject move X Y | inject down|up MOD\n");
     return 2;
   }
   return Send(inputs);

@@ -7,12 +7,22 @@
 //   setsel START END     EM_SETSEL (sent, or posted with --post)
 //   copy | cut           WM_COPY / WM_CUT to the editor (sent, or posted with --post)
 //   command ID           WM_COMMAND with a menu id to the main window (sent, or posted with --post)
+//   accel ID             the same in the form an accelerator raises it (HIWORD 1)
+//   capture click|notify BM_CLICK to the status bar's capture field, or its BN_CLICKED to the bar
+//   print | printclient | printwindow
+//                        WM_PRINT / WM_PRINTCLIENT to the editor, PrintWindow of the main window,
+//                        into a bitmap of this process: how many pixels of the editor's area
+//                        were painted and how many of them are dark enough to be text
+//   acc                  the editor's accessible object (name, value, description) and the
+//                        answers to WM_GETOBJECT for the client and UI Automation ids
 //   flood N              N rounds of every reading message plus WM_COPY, WM_CUT and EM_SETSEL
 //   popup                screen rectangle of the editor's open popup menu
 //   menuoffset EXE MENU ID   where item ID lies in the first popup of menu resource MENU of EXE,
 //                        relative to the popup's top left (measured on a twin of the menu)
 #include <windows.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -22,7 +32,7 @@
 
 namespace {
 
-constexpr int kEditorId = 1191, kStatusBarId = 1192;
+constexpr int kEditorId = 1191, kStatusBarId = 1192, kCaptureFieldId = 1207;
 constexpr int kFields[] = {1201, 1202, 1203, 1205, 1206, 1207, 1208};
 constexpr UINT kTimeoutMs = 5000;
 
@@ -203,6 +213,104 @@ int MenuOffset(const std::wstring& exe, int menuId, UINT id) {
   return twin.found ? 0 : 1;
 }
 
+HWND CaptureField() {
+  HWND bar = ::GetDlgItem(g_main, kStatusBarId);
+  return bar ? ::GetDlgItem(bar, kCaptureFieldId) : nullptr;
+}
+
+int CaptureField(const std::wstring& how) {
+  HWND field = CaptureField();
+  if (!field) {
+    std::printf("{\"found\": false}\n");
+    return 1;
+  }
+  if (how == L"click") return Deliver(field, BM_CLICK, 0, 0);
+  return Deliver(::GetParent(field), WM_COMMAND, MAKEWPARAM(kCaptureFieldId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(field));
+}
+
+// What another program can paint of the editor: a bitmap of this process, filled with a
+// colour no window uses, handed to the editor (or the main window) to paint into.
+int Print(const std::wstring& how) {
+  constexpr COLORREF kFill = RGB(255, 0, 255);
+  RECT window{}, editor{};
+  HWND target = how == L"printwindow" ? g_main : g_editor;
+  ::GetWindowRect(target, &window);
+  ::GetWindowRect(g_editor, &editor);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  RECT all{0, 0, width, height};
+  HBRUSH fill = ::CreateSolidBrush(kFill);
+  ::FillRect(dc, &all, fill);
+  ::DeleteObject(fill);
+  bool ok = true;
+  LRESULT result = 0;
+  if (how == L"print") {
+    result = Send(g_editor, WM_PRINT, reinterpret_cast<WPARAM>(dc),
+                  PRF_CLIENT | PRF_NONCLIENT | PRF_CHILDREN | PRF_ERASEBKGND, &ok);
+  } else if (how == L"printclient") {
+    result = Send(g_editor, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND, &ok);
+  } else {
+    result = ::PrintWindow(g_main, dc, 0);
+  }
+  // Only the editor's own area counts: the menu bar and the status bar hold no document text.
+  const int left = editor.left - window.left, top = editor.top - window.top;
+  long painted = 0, ink = 0;
+  for (int y = std::max(0, top); y < std::min<int>(height, top + editor.bottom - editor.top); ++y) {
+    for (int x = std::max(0, left); x < std::min<int>(width, left + editor.right - editor.left); ++x) {
+      const COLORREF c = ::GetPixel(dc, x, y);
+      if (c == CLR_INVALID || c == kFill) continue;
+      ++painted;
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++ink;
+    }
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  std::printf("{\"sent\": %s, \"result\": %lld, \"painted\": %ld, \"ink\": %ld}\n", ok ? "true" : "false",
+              static_cast<long long>(result), painted, ink);
+  return 0;
+}
+
+std::string BstrJson(BSTR text) {
+  std::string json = text ? testtools::JsonString(std::wstring(text, ::SysStringLen(text))) : "null";
+  ::SysFreeString(text);
+  return json;
+}
+
+int Accessible() {
+  ::CoInitialize(nullptr);
+  const LRESULT client = Send(g_editor, WM_GETOBJECT, 0, OBJID_CLIENT);
+  const LRESULT uia = Send(g_editor, WM_GETOBJECT, 0, -25);  // UiaRootObjectId
+  IAccessible* acc = nullptr;
+  const HRESULT got = ::AccessibleObjectFromWindow(g_editor, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                   reinterpret_cast<void**>(&acc));
+  std::string name = "null", value = "null", description = "null";
+  if (SUCCEEDED(got) && acc) {
+    VARIANT self;
+    ::VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (SUCCEEDED(acc->get_accName(self, &text))) name = BstrJson(text);
+    text = nullptr;
+    if (SUCCEEDED(acc->get_accValue(self, &text))) value = BstrJson(text);
+    text = nullptr;
+    if (SUCCEEDED(acc->get_accDescription(self, &text))) description = BstrJson(text);
+    acc->Release();
+  }
+  std::printf("{\"client\": %lld, \"uia\": %lld, \"object\": %s, \"name\": %s, \"value\": %s, "
+              "\"description\": %s}\n",
+              static_cast<long long>(client), static_cast<long long>(uia), SUCCEEDED(got) ? "true" : "false",
+              name.c_str(), value.c_str(), description.c_str());
+  ::CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -235,6 +343,10 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"copy") return Deliver(g_editor, WM_COPY, 0, 0);
   if (verb == L"cut") return Deliver(g_editor, WM_CUT, 0, 0);
   if (verb == L"command") return Deliver(g_main, WM_COMMAND, MAKEWPARAM(number(1), 0), 0);
+  if (verb == L"accel") return Deliver(g_main, WM_COMMAND, MAKEWPARAM(number(1), 1), 0);
+  if (verb == L"capture" && args.size() == 2) return CaptureField(args[1]);
+  if (verb == L"print" || verb == L"printclient" || verb == L"printwindow") return Print(verb);
+  if (verb == L"acc") return Accessible();
   if (verb == L"flood") return Flood(static_cast<int>(number(1)));
   if (verb == L"popup") return Popup();
   std::fprintf(stderr, "winmsg: unknown verb\n");

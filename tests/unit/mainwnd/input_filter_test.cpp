@@ -15,6 +15,7 @@
 #include "ids.h"
 #include "mainwnd/input_rules.h"
 #include "mainwnd/main_window.h"
+#include "mainwnd/modifier_rules.h"
 #include "mainwnd/state.h"
 
 namespace {
@@ -30,7 +31,12 @@ static_assert(mainwnd::wm::kMouseMove == WM_MOUSEMOVE && mainwnd::wm::kLButtonDo
 static_assert(mainwnd::wm::kRButtonDblClk == WM_RBUTTONDBLCLK && mainwnd::wm::kMButtonDblClk == WM_MBUTTONDBLCLK);
 static_assert(mainwnd::wm::kNcLButtonDown == WM_NCLBUTTONDOWN && mainwnd::wm::kNcMButtonDblClk == WM_NCMBUTTONDBLCLK);
 static_assert(mainwnd::wm::kCut == WM_CUT && mainwnd::wm::kCopy == WM_COPY && mainwnd::wm::kPaste == WM_PASTE);
+static_assert(mainwnd::wm::kPrint == WM_PRINT && mainwnd::wm::kPrintClient == WM_PRINTCLIENT);
 static_assert(mainwnd::wm::kUndo == WM_UNDO && mainwnd::wm::kSetFocus == WM_SETFOCUS);
+static_assert(mainwnd::kMkShift == MK_SHIFT && mainwnd::kMkControl == MK_CONTROL);
+static_assert(mainwnd::vk::kShift == VK_SHIFT && mainwnd::vk::kControl == VK_CONTROL && mainwnd::vk::kMenu == VK_MENU);
+static_assert(mainwnd::vk::kRShift == VK_RSHIFT && mainwnd::vk::kLControl == VK_LCONTROL);
+static_assert(mainwnd::vk::kRControl == VK_RCONTROL && mainwnd::vk::kLMenu == VK_LMENU);
 static_assert(mainwnd::vk::kReturn == VK_RETURN && mainwnd::vk::kRMenu == VK_RMENU && mainwnd::vk::kLShift == VK_LSHIFT);
 
 class InputFilterTest : public ::testing::Test {
@@ -139,6 +145,55 @@ TEST_F(InputFilterTest, SelectionRequestsFromOutsideAreIgnored) {
   Pump();
   ::SendMessageW(editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, end) << "a posted EM_SETSEL selected text";
+}
+
+// Pixels of a bitmap that painting changed from a colour no window uses.
+class Canvas {
+ public:
+  Canvas() : dc_(::CreateCompatibleDC(nullptr)) {
+    HDC screen = ::GetDC(nullptr);
+    bitmap_ = ::CreateCompatibleBitmap(screen, kSize, kSize);
+    ::ReleaseDC(nullptr, screen);
+    old_ = ::SelectObject(dc_, bitmap_);
+    RECT all{0, 0, kSize, kSize};
+    HBRUSH fill = ::CreateSolidBrush(kFill);
+    ::FillRect(dc_, &all, fill);
+    ::DeleteObject(fill);
+  }
+  ~Canvas() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  int Painted() const {
+    int painted = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) painted += ::GetPixel(dc_, x, y) != kFill;
+    return painted;
+  }
+
+ private:
+  static constexpr int kSize = 120;
+  static constexpr COLORREF kFill = RGB(255, 0, 255);
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+// WM_PRINT and PrintWindow hand the editor a device context to paint into: from anyone else it
+// paints nothing, so the text does not leave as pixels; the program's own painting works.
+TEST_F(InputFilterTest, OthersCannotHaveTheEditorPaintItsText) {
+  HWND editor = Editor();
+  ::SetWindowTextW(editor, L"secret secret secret");
+  for (UINT message : {WM_PRINT, WM_PRINTCLIENT}) {
+    Canvas foreign;
+    FromAnotherThread([&] { ::SendMessageW(editor, message, reinterpret_cast<WPARAM>(foreign.dc()), PRF_CLIENT); });
+    EXPECT_EQ(foreign.Painted(), 0) << message;
+  }
+  Canvas own;
+  ::SendMessageW(editor, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(own.dc()), PRF_CLIENT);
+  EXPECT_GT(own.Painted(), 0) << "the program's own WM_PRINTCLIENT";
 }
 
 // The capture toggle needs the person's own hand; it flips the setting, which travels with the

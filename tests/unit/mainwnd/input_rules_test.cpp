@@ -119,6 +119,9 @@ TEST(EditRules, OtherProcessesCanNeitherReadNorSelect) {
       {"own EM_GETLINE", Msg(wm::kGetLine, false, false), A::PassOn, A::PassOn},
       {"foreign EM_SETSEL", Msg(wm::kSetSel, true, false), A::ReturnZero, A::ReturnZero},
       {"own EM_SETSEL", Msg(wm::kSetSel, false, false), A::PassOn, A::PassOn},
+      {"foreign WM_PRINT", Msg(wm::kPrint, true, false), A::ReturnZero, A::ReturnZero},
+      {"foreign WM_PRINTCLIENT", Msg(wm::kPrintClient, true, false), A::ReturnZero, A::ReturnZero},
+      {"own WM_PRINTCLIENT", Msg(wm::kPrintClient, false, false), A::PassOn, A::PassOn},
       {"UI Automation root", Msg(wm::kGetObject, false, true, 0, -25), A::ReturnZero, A::ReturnZero},
       {"accessibility client object", Msg(wm::kGetObject, false, true, 0, -4), A::PassOn, A::PassOn},
       {"own WM_COPY", Msg(wm::kCopy, false, true), A::Swallow, A::OwnCopy},
@@ -252,6 +255,34 @@ TEST(CommandPhysicality, MenuCommandNeedsTheTrackedPick) {
        with([](CommandFacts& c) { c.inAccelerator = true; c.keyDownPhysical = true; }), pick, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPhysicalCommand(c.c, c.pending), c.physical) << c.what;
+}
+
+// The main loop judged a physical Ctrl+C and is inside its accelerator; the command opens a loop
+// of its own (a prompt, the secure desktop), and that loop dispatches a copy command another
+// program posted in accelerator form. It must not borrow the key press's judgement.
+TEST(CommandPhysicality, NestedLoopsDoNotInheritTheDispatchedMessagesJudgement) {
+  DispatchFlags flags;
+  flags.insideDispatch = true;
+  flags.currentPhysical = true;
+  flags.inAccelerator = true;
+  flags.keyDownPhysical = true;
+  auto copyCommand = [&] {
+    CommandFacts c;
+    c.id = 40203;
+    c.notifyCode = 1;
+    c.inAccelerator = flags.inAccelerator;
+    c.keyDownPhysical = flags.keyDownPhysical;
+    c.currentPhysical = flags.currentPhysical;
+    return IsPhysicalCommand(c, PendingPick{});
+  };
+  EXPECT_TRUE(copyCommand()) << "the accelerator's own command";
+  flags.OnMessageTaken();
+  EXPECT_FALSE(copyCommand()) << "a posted command dispatched by the nested loop";
+  EXPECT_FALSE(flags.currentPhysical);
+
+  DispatchFlags idle;  // between messages the main loop's own GetMessage changes nothing
+  idle.OnMessageTaken();
+  EXPECT_FALSE(idle.currentPhysical || idle.keyDownPhysical);
 }
 
 TEST(RemoteSession, OnlyAReadableDifferentConsoleSessionIsRemote) {

@@ -171,6 +171,35 @@ TEST(MenuPickTracker, InputQueuedBeforeTheMenuOpenedBelongsToTheOpening) {
   }
 }
 
+// Opened from the keyboard, the menu posts itself an Enter to open the chosen popup: no hook
+// saw that key, and it comes first. Only as the first message, right after the start, does it
+// belong to the opening; another program's Enter gets no such pass.
+TEST(MenuPickTracker, TheMenusOwnOpeningKeyBelongsToTheOpening) {
+  struct Case {
+    const char* what;
+    bool opened;
+    std::uint32_t after;
+    bool first;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"opened by hand", true, 3, true, true},
+      {"opened by another program", false, 3, true, false},
+      {"at the end of its window", true, MenuPickTracker::kOpeningMs, true, true},
+      {"too late", true, MenuPickTracker::kOpeningMs + 1, true, false},
+      {"not the first message", true, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    Session s(c.opened);
+    if (!c.first) s.Menu(0x0113 /* WM_TIMER */, 0);
+    s.time = s.start + c.after;
+    s.Menu(wm::kKeyDown, kEnter);  // posted by the menu: the ring has nothing for it
+    s.Menu(wm::kChar, u'\r');      // and the menu's loop makes its character
+    s.Key('C', true, u'c');
+    EXPECT_EQ(s.Close().valid, c.valid) << c.what;
+  }
+}
+
 TEST(RawInputRing, MatchesTheOwnEventWithinItsWindow) {
   RawInputRing ring;
   ring.Add(true, 'C', 1000, false);
