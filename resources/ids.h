@@ -33,9 +33,19 @@
 #define IDC_MSG_BODY 1162
 #define IDC_MSG_LONG_BODY 1163
 
+// Find bar (dialog 306)
+#define IDC_FIND_LABEL 1180
+#define IDC_FIND_BOX 1181
+#define IDC_FIND_PREVIOUS 1182
+#define IDC_FIND_NEXT 1183
+#define IDC_FIND_CASE 1184
+#define IDC_FIND_STATUS 1185
+#define IDC_FIND_CLOSE 1186
+
 // Main window
 #define IDC_EDITOR 1191
 #define IDC_STATUSBAR 1192
+#define IDC_FINDBAR 1193
 
 // Commands of the main window (menus 100-102, accelerators 110-111)
 #define IDM_SAVE 40101
