@@ -76,9 +76,19 @@
 #define IDC_PICO_RECOVERY 1141
 #define IDC_PICO_NOTE 1142
 
+// Find bar (dialog 306)
+#define IDC_FIND_LABEL 1180
+#define IDC_FIND_BOX 1181
+#define IDC_FIND_PREVIOUS 1182
+#define IDC_FIND_NEXT 1183
+#define IDC_FIND_CASE 1184
+#define IDC_FIND_STATUS 1185
+#define IDC_FIND_CLOSE 1186
+
 // Main window
 #define IDC_EDITOR 1191
 #define IDC_STATUSBAR 1192
+#define IDC_FINDBAR 1193
 
 // Commands of the main window (menus 100-102, accelerators 110-111)
 #define IDM_SAVE 40101

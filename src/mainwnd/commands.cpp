@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "mainwnd/editor.h"
+#include "mainwnd/find_bar.h"
 #include "mainwnd/input_rules.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menus.h"
@@ -31,14 +32,6 @@ void SwitchFocus() {
   } else {
     FocusEditor();
   }
-}
-
-void CloseFindBar() {
-  WindowState& s = State();
-  if (!FindBarVisible()) return;
-  ::ShowWindow(s.findBar, SW_HIDE);
-  LayoutChildren();
-  FocusEditor();
 }
 
 // The edit control that cut, copy, paste and select all act on: the find box when it has the
@@ -123,10 +116,22 @@ void Run(int id) {
       SwitchFocus();
       break;
     case IDM_CLOSE_FIND:
-      CloseFindBar();
+      HideFindBar();
+      break;
+    case IDM_FIND:
+      ShowFindBar();
+      break;
+    case IDM_FIND_NEXT:
+    case IDM_FIND_PREVIOUS:
+      // With the bar hidden the keys only open it, with the selected word to search for.
+      if (FindBarVisible()) {
+        FindNext(id == IDM_FIND_NEXT);
+      } else {
+        ShowFindBar();
+      }
       break;
     default:
-      // Saving, the clipboard guard, finding, locking, passwords, the view settings and the
+      // Saving, the clipboard guard, locking, passwords, the view settings and the
       // help windows plug in here as they arrive; until then their commands do nothing.
       break;
   }

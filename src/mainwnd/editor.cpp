@@ -1,4 +1,5 @@
 #include "mainwnd/editor.h"
+#include "mainwnd/find_bar.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -232,6 +233,7 @@ void UpdateFormattingRect() {
   RECT rect{r.left, r.top, r.right, r.bottom};
   ::SendMessageW(s.editor, EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&rect));
   ::InvalidateRect(s.editor, nullptr, TRUE);
+  LayoutFindBar();  // its controls follow the text column
 }
 
 bool LoadEditorText(const WipedText& text) {

@@ -17,6 +17,7 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "mainwnd/editor.h"
+#include "mainwnd/find_bar.h"
 #include "mainwnd/input_filter.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/pending.h"
@@ -430,6 +431,8 @@ void LayoutChildren() {
   if (s.dropHint != nullptr && ::IsWindowVisible(s.dropHint)) {
     ::SetWindowPos(s.dropHint, HWND_TOP, 0, top, client.right, std::max(0, bottom - top), SWP_NOACTIVATE);
   }
+  // The bar's controls line up with the editor's text column, which has just moved.
+  LayoutFindBar();
 }
 
 void FocusEditor() {
@@ -489,6 +492,7 @@ bool Create(StartInfo& info) {
   host.captureHidingFailed = [] { return State().captureHidingFailed; };
   host.caretAtStart = [](std::size_t start, std::size_t end) { return start != end && CaretEnd() == start; };
   s.statusBar = bars::CreateStatusBar(main, host);
+  if (!CreateFindBar(main)) return Abandon();
   ApplyCaptureHidingToWindows();
   s.sessionNotifications = ::WTSRegisterSessionNotification(main, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (::SetTimer(main, kTimerId, 1000, nullptr) == 0) return Abandon();

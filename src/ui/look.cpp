@@ -1029,10 +1029,23 @@ void Relayout(HWND dialog) {
   limits.maxClientWidth = std::max<int>(limits.layoutWidth / 2, static_cast<int>(work.Width() * 9 / 10) - frameWidth);
   limits.maxClientHeight = static_cast<int>(work.Height() * 95 / 100) - frameHeight;
 
+  // A child dialog (the find bar) is sized by its parent: it lays its controls out in the
+  // width it was given and neither moves nor resizes itself.
+  const bool child = (style & WS_CHILD) != 0;
+  if (child) {
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    limits.layoutWidth = limits.maxClientWidth = std::max<int>(0, client.right);
+  }
+
   WindowHost host(dialog, *look);
   const SizingResult result = RunLayout(host, metrics, limits, look->layout);
   look->panels = result.panels;
   look->footerButtons = result.footerButtons;
+  if (child) {
+    ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return;
+  }
 
   const long width = result.clientWidth + frameWidth;
   const long height = result.clientHeight + frameHeight;

@@ -364,6 +364,33 @@ void ProgressShot() {
   ::SetTimer(nullptr, 0, 700, &CaptureProgress);
   pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", i18n::Isolate(L"Vertrauliche Notizen")}}),
                        i18n::Tr("odemykani.text"), [] { ::Sleep(1000); });
+// ---- The find bar over the main window, after a search that found nothing ---------------------
+
+void FindBarShot() {
+  mainwnd::StartInfo start;
+  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
+  start.documentName = L"Notes";
+  start.language = g_lang;
+  start.showCommand = SW_SHOWNORMAL;
+  start.windowSizeKnown = true;
+  start.windowWidth = theme::Scale(780, static_cast<int>(::GetDpiForSystem()));
+  start.windowHeight = theme::Scale(320, static_cast<int>(::GetDpiForSystem()));
+  const std::wstring text = L"Meeting notes\r\nBring the spare key.";
+  start.text.Assign(text.data(), text.size());
+  if (!mainwnd::Create(start)) {
+    Report("", {"the main window could not be created"});
+    return;
+  }
+  Pump();
+  mainwnd::Command(IDM_FIND, true);
+  HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  HWND bar = ::GetDlgItem(main, IDC_FINDBAR);
+  ::SetDlgItemTextW(bar, IDC_FIND_BOX, L"a needle of fifty characters that nobody ever types");
+  mainwnd::Command(IDM_FIND_NEXT, true);
+  Pump();
+  Report(Capture(main, g_name + "-" + g_lang + "-" + g_mode), {});
+  mainwnd::Destroy();
+  Pump();
 }
 
 // ---- Every owner-drawn control on one dialog of the program's kind -------------------------
@@ -548,6 +575,7 @@ const Shot kShots[] = {
        });
      }},
     {"progress", &ProgressShot},
+    {"find", &FindBarShot},
 };
 
 std::vector<std::string> Split(const std::string& list) {

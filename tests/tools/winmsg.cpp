@@ -2,7 +2,7 @@
 // Another program that talks to the editor through window messages, as a spying or automating
 // tool would, and reports what it got back as one line of JSON. It finds the main window by its
 // class, the editor and the status bar by their control ids.
-//   info                 title, editor rectangle (screen), selection, status bar fields
+//   info                 title, editor rectangle (screen), selection, status bar fields, find bar
 //   gettext | getlength | gethandle | getline N
 //   setsel START END     EM_SETSEL (sent, or posted with --post)
 //   copy | cut           WM_COPY / WM_CUT to the editor (sent, or posted with --post)
@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kEditorId = 1191, kStatusBarId = 1192, kCaptureFieldId = 1207;
+constexpr int kFindBarId = 1193, kFindBoxId = 1181, kFindStatusId = 1185;
 constexpr int kFields[] = {1201, 1202, 1203, 1205, 1206, 1207, 1208};
 constexpr UINT kTimeoutMs = 5000;
 
@@ -89,11 +90,27 @@ int Info() {
   fields += "}";
   RECT barRect{};
   if (bar) ::GetWindowRect(bar, &barRect);
+  // The find bar: shown or not, its status label, where its find box is, and which control
+  // of the window has the keyboard focus.
+  HWND findBar = ::GetDlgItem(g_main, kFindBarId);
+  HWND findBox = findBar ? ::GetDlgItem(findBar, kFindBoxId) : nullptr;
+  HWND status = findBar ? ::GetDlgItem(findBar, kFindStatusId) : nullptr;
+  RECT boxRect{};
+  if (findBox) ::GetWindowRect(findBox, &boxRect);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(g_main, nullptr), &gui);
+  char find[256];
+  std::snprintf(find, sizeof find, "{\"visible\": %s, \"box\": [%ld, %ld, %ld, %ld], \"focus\": %d, \"status\": ",
+                findBar && ::IsWindowVisible(findBar) ? "true" : "false", boxRect.left, boxRect.top, boxRect.right,
+                boxRect.bottom, gui.hwndFocus ? ::GetDlgCtrlID(gui.hwndFocus) : 0);
+  std::string findJson = find;
+  findJson += testtools::JsonString(status ? WindowText(status) : std::wstring()) + "}";
   std::printf(
       "{\"title\": %s, \"editor\": [%ld, %ld, %ld, %ld], \"selection\": [%lu, %lu], "
-      "\"bar\": [%ld, %ld, %ld, %ld], \"fields\": %s}\n",
+      "\"bar\": [%ld, %ld, %ld, %ld], \"fields\": %s, \"find\": %s}\n",
       testtools::JsonString(WindowText(g_main)).c_str(), rc.left, rc.top, rc.right, rc.bottom, start, end,
-      barRect.left, barRect.top, barRect.right, barRect.bottom, fields.c_str());
+      barRect.left, barRect.top, barRect.right, barRect.bottom, fields.c_str(), findJson.c_str());
   return 0;
 }
 
