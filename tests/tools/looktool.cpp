@@ -364,6 +364,8 @@ void ProgressShot() {
   ::SetTimer(nullptr, 0, 700, &CaptureProgress);
   pwd::RunWithProgress(i18n::Tr("odemykani.nadpis", {{"nazev", i18n::Isolate(L"Vertrauliche Notizen")}}),
                        i18n::Tr("odemykani.text"), [] { ::Sleep(1000); });
+}
+
 // ---- The find bar over the main window, after a search that found nothing ---------------------
 
 void FindBarShot() {
