@@ -302,13 +302,7 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, U
         case FindBoxKey::Swallow: return 0;
       }
     }
-    EditMessage m;
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.foreignSend = IsForeignSend();
-    m.physical = CurrentMessageIsPhysical();
-    m.leftButtonDown = message == WM_MOUSEMOVE && (wParam & MK_LBUTTON);
+    const EditMessage m = JudgedMessage(message, wParam, lParam);
     switch (FindBoxAction(m)) {
       case EditAction::PassOn: break;
       case EditAction::EmptyText:

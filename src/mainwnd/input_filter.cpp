@@ -453,7 +453,7 @@ bool CommandIsPhysical(WPARAM wParam) {
   return physical;
 }
 
-bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+EditMessage JudgedMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   EditMessage m;
   m.message = message;
   m.wParam = wParam;
@@ -461,6 +461,11 @@ bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam
   m.foreignSend = IsForeignSend();
   m.physical = CurrentMessageIsPhysical();
   m.leftButtonDown = message == WM_MOUSEMOVE && (wParam & MK_LBUTTON);
+  return m;
+}
+
+bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const EditMessage m = JudgedMessage(message, wParam, lParam);
   switch (EditorAction(m)) {
     case EditAction::PassOn:
       return false;

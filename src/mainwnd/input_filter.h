@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "mainwnd/input_rules.h"
+
 namespace mainwnd {
 
 // Whether the message now being processed came from the physical keyboard or mouse of the
@@ -20,6 +22,9 @@ bool IsForeignSend();
 // Set by the main loop for the message it dispatches; cleared after it and whenever a nested
 // loop takes a message.
 bool CurrentMessageIsPhysical();
+
+// The message now being processed, with the facts the edit rules judge it by.
+EditMessage JudgedMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // The thread's message-filter and get-message hooks: installed when the main window is
 // created, removed (with any low-level hooks) when it is destroyed.
