@@ -6,6 +6,7 @@
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/doc_commands.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/input_rules.h"
@@ -82,6 +83,27 @@ void ToggleCaptureHiding() {
 void Run(int id) {
   WindowState& s = State();
   switch (id) {
+    case IDM_SAVE:
+      Save(SaveMode::Save, nullptr, false);
+      break;
+    case IDM_SAVE_COPY:
+      SaveCopyOrExport(false);
+      break;
+    case IDM_EXPORT:
+      SaveCopyOrExport(true);
+      break;
+    case IDM_IMPORT:
+      ImportCommand();
+      break;
+    case IDM_CHANGE_PASSWORD:
+      ChangePassword();
+      break;
+    case IDM_INSERT_PASSWORD:
+      InsertRandom(false);
+      break;
+    case IDM_INSERT_PASSPHRASE:
+      InsertRandom(true);
+      break;
     case IDM_EXIT:
       ::PostMessageW(s.main, WM_CLOSE, 0, 0);
       break;

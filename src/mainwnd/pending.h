@@ -2,10 +2,10 @@
 // save-changes prompt on exit and the silent save when Windows shuts down.
 #pragma once
 
+#include "mainwnd/doc_commands.h"
+
 namespace mainwnd {
 
-// WM_CLOSE asks this first; false keeps the window open.
-bool ConfirmClose();
 // A save without any message, used when Windows shuts down; true when the document is saved.
 bool SaveForShutdown();
 
