@@ -9,10 +9,5 @@ namespace mainwnd {
 bool ConfirmClose() { return true; }
 bool SaveForShutdown() { return false; }
 bool Save(SaveMode, cryptolayer::Key*, bool) { return false; }
-void SaveCopyOrExport(bool) {}
-void ImportCommand() {}
-void ImportFrom(const std::wstring&) {}
-void ChangePassword() {}
-void InsertRandom(bool) {}
 
 }  // namespace mainwnd

@@ -15,6 +15,9 @@ std::wstring DisplayName(const std::wstring& path);
 std::wstring FullPath(const std::wstring& path);
 // The canonical path of an existing file (GetFinalPathNameByHandleW), else FullPath.
 std::wstring FinalPath(const std::wstring& path);
+// Whether two paths name the same file: same volume and file index when both can be opened,
+// otherwise the same full path (letter case ignored).
+bool SameFile(const std::wstring& a, const std::wstring& b);
 #endif
 
 }  // namespace storage
