@@ -8,6 +8,7 @@
 
 #include "bars/status_bar.h"
 #include "i18n/i18n.h"
+#include "mainwnd/copy_rules.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/doc_io.h"
 #include "mainwnd/editor.h"
@@ -25,12 +26,6 @@ namespace {
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-bool EndsWithTxt(const std::wstring& path) {
-  const std::wstring name = storage::FileName(path);
-  if (name.size() < 4) return false;
-  return ::CompareStringOrdinal(name.c_str() + name.size() - 4, 4, L".txt", 4, TRUE) == CSTR_EQUAL;
 }
 
 FileDialogTexts DialogTexts(bool exportText) {
@@ -138,7 +133,7 @@ void SaveCopyOrExport(bool exportText) {
     msg::ShowOk(State().main, msg::Kind::Information, i18n::Tr("hlaska.otevreny_dokument"));
     return;
   }
-  if (EndsWithTxt(path)) {
+  if (ExportsUnencrypted(path)) {
     ExportUnencrypted(path);
   } else {
     SaveEncryptedCopy(path);
