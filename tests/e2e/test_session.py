@@ -7,6 +7,7 @@ import time
 import pytest
 
 import memscan
+import save_kill
 from conftest import exit_code, find_windows, run_wine, wait_until, win_path, xdotool
 from document_session import (NEW_PASSWORD, PASSWORD, UNLOCK, Session, answer_new_password, cancel_dialog, decrypt,
                               editor_pid, embed, fresh_copy, kill_all, kind, main_windows, make_locked, message_boxes, press, shot,
@@ -206,3 +207,10 @@ def test_emptied_document_loses_its_password_and_shutdown_saves_silently(tmp_pat
     assert not message_boxes()
     code, text = decrypt(doc, password_file)
     assert code == 0 and "after" in text
+
+
+def test_kills_during_save_leave_the_old_or_the_new_text(tmp_path):
+    """A few rounds of scripts/soak-save-kill.sh: SIGKILL at a random moment of a save."""
+    counts = save_kill.run_rounds(tmp_path, rounds=5, seed=14)
+    print(dict(counts))
+    assert counts["opened"] == 6
