@@ -8,6 +8,7 @@
 
 #include "bars/status_bar.h"
 #include "i18n/i18n.h"
+#include "mainwnd/command_ui.h"
 #include "mainwnd/copy_rules.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/doc_io.h"
@@ -65,11 +66,11 @@ void ExportUnencrypted(const std::wstring& path) {
   storage::SaveResult result;
   {
     WipedText text = ReadEditorText();
-    if (text.size() >= kMaxTextUnits) {
+    if (text.size() >= kMaxConvertUnits) {
       result = storage::SaveFailure(storage::SaveStatus::TooLarge, ERROR_FILE_TOO_LARGE, 0);
     } else {
       CryptoPP::SecByteBlock utf8;
-      if (!TextToUtf8(text, utf8)) {
+      if (!ToUtf8(text.data(), text.size(), utf8)) {
         msg::ShowOk(main, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
         return;
       }
@@ -103,8 +104,14 @@ void SaveEncryptedCopy(const std::wstring& path) {
     if (WindowUsable()) FocusEditor();
     if (!chosen || !WindowUsable()) return;
     // The text may have changed while the dialog was open.
-    const WipedText text = ReadEditorText();
-    const cryptolayer::Result encrypted = EncryptText(text, key, bytes);
+    CryptoPP::SecByteBlock utf8;
+    cryptolayer::Result encrypted = cryptolayer::Result::Internal;
+    {
+      WipedText text = ReadEditorText();
+      const bool converted = ToUtf8(text.data(), text.size(), utf8);
+      text.Release();
+      if (converted) encrypted = EncryptCurrent(key, utf8, bytes);
+    }
     if (encrypted != cryptolayer::Result::Ok) {
       msg::ShowOk(main, msg::Kind::Error,
                   keyflow::ErrorText(encrypted, key.memoryKiB, key.deviceKind == cryptolayer::kDeviceScheme));

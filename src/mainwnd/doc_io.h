@@ -1,14 +1,13 @@
-// Pieces the document commands share: the editor text as UTF-8, the document built from the
-// window's settings, writing a payload with the busy feedback, and inserting text at the
-// editor's cursor.
+// The pieces the document commands share: the editor text as UTF-8 and back, the document
+// built from the current settings, and the write into an executable with the busy feedback.
 #pragma once
+
+#include <cryptopp/secblock.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <cryptopp/secblock.h>
 
 #include "crypto/document.h"
 #include "crypto/key.h"
@@ -18,30 +17,25 @@
 
 namespace mainwnd {
 
-// Texts of this many UTF-16 units or more are neither encrypted nor exported.
-inline constexpr std::size_t kMaxTextUnits = 0x20000000;
+// Texts of this many UTF-16 units or more are never converted (their UTF-8 form could pass
+// the 32-bit lengths of the conversion and of the document records).
+inline constexpr std::size_t kMaxConvertUnits = 0x20000000;
 
-// The text as UTF-8 in a block that wipes itself. False when the text is too long or the
-// conversion yields nothing for a non-empty text. Throws std::bad_alloc.
-bool TextToUtf8(const WipedText& text, CryptoPP::SecByteBlock& utf8);
+// UTF-16 to UTF-8 into `utf8` (a block that wipes itself). False for kMaxConvertUnits units or
+// more and when a non-empty text yields nothing. Throws std::bad_alloc.
+bool ToUtf8(const TextChar* text, std::size_t length, CryptoPP::SecByteBlock& utf8);
 
-// The window's current settings as the fields of a document (the text left empty).
-cryptolayer::Document SettingsDocument();
+// UTF-8 to the editor's form: UTF-16 with every line end as CR LF. Throws std::bad_alloc.
+WipedText FromUtf8WithCrLf(const std::uint8_t* utf8, std::size_t size);
 
-// Converts and encrypts `text` with the window's settings under `key`; the UTF-8 copy is
-// wiped. A failed conversion is Internal.
-cryptolayer::Result EncryptText(const WipedText& text, const cryptolayer::Key& key, std::vector<std::uint8_t>& out);
+// Encrypts the current settings and `utf8` with `key`; `utf8` is wiped afterwards. Ok,
+// OutOfMemory or Internal.
+cryptolayer::Result EncryptCurrent(const cryptolayer::Key& key, CryptoPP::SecByteBlock& utf8,
+                                   std::vector<std::uint8_t>& locked);
 
-// storage::WriteDocument from the running executable to `target`, with the wait cursor and
-// "Saving…" in the status bar for its duration.
-storage::SaveResult WriteWithFeedback(const std::wstring& target, const std::vector<std::uint8_t>& bytes,
+// storage::WriteDocument from the running image to `target`, with the wait cursor and the busy
+// text "lista.uklada_se" while it runs (both restored on every path).
+storage::SaveResult WriteWithFeedback(const std::wstring& target, const std::vector<std::uint8_t>& locked,
                                       bool makeBackup);
-
-// Inserts `text` into the editor at the cursor, replacing the selection, and scrolls the caret
-// into view. False when the editor rejected it (it ran out of space).
-bool InsertAtCursor(const WipedText& text);
-
-// The message box owner while the window exists; false when the window is gone or closing.
-bool WindowUsable();
 
 }  // namespace mainwnd

@@ -10,10 +10,10 @@
 #include "bars/status_bar.h"
 #include "crypto/header.h"
 #include "i18n/i18n.h"
+#include "mainwnd/command_ui.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/doc_io.h"
 #include "mainwnd/file_dialogs.h"
-#include "mainwnd/line_ends.h"
 #include "mainwnd/state.h"
 #include "msg/message_box.h"
 #include "pwd/save_error_text.h"
@@ -25,21 +25,6 @@ namespace {
 
 void FileError(const char* key, const std::wstring& path) {
   msg::ShowOk(State().main, msg::Kind::Error, i18n::Tr(key, {{"cesta", i18n::Isolate(path)}}));
-}
-
-// The imported UTF-8 text as editor text with CR LF line ends. False when it is not UTF-8.
-bool ToEditorText(const CryptoPP::SecByteBlock& utf8, WipedText& text) {
-  text.Release();
-  if (utf8.empty()) return true;
-  if (utf8.size() > 0x7FFFFFFF) return false;
-  const auto* chars = reinterpret_cast<const char*>(utf8.data());
-  const int size = static_cast<int>(utf8.size());
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, chars, size, nullptr, 0);
-  if (units <= 0) return false;
-  WipedText wide(static_cast<std::size_t>(units));
-  if (::MultiByteToWideChar(CP_UTF8, 0, chars, size, wide.data(), units) != units) return false;
-  text = ToCrLfLineEnds(wide.data(), wide.size());
-  return true;
 }
 
 void Import(const std::wstring& path) {
@@ -80,10 +65,9 @@ void Import(const std::wstring& path) {
   if (WindowUsable()) FocusEditor();
   if (!unlocked || !WindowUsable()) return;
 
-  WipedText text;
-  const bool converted = ToEditorText(document.text, text);
+  WipedText text = FromUtf8WithCrLf(document.text.data(), document.text.size());
   document.text.CleanNew(0);
-  if (!converted || (!text.empty() && !InsertAtCursor(text))) {
+  if (!text.empty() && !InsertAtCursor(text)) {
     msg::ShowOk(main, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
     return;
   }

@@ -6,8 +6,8 @@
 #include "bars/status_bar.h"
 #include "crypto/generator.h"
 #include "i18n/i18n.h"
+#include "mainwnd/command_ui.h"
 #include "mainwnd/doc_commands.h"
-#include "mainwnd/doc_io.h"
 #include "mainwnd/state.h"
 #include "msg/message_box.h"
 
