@@ -22,6 +22,8 @@ DOCTOOL = TOOLS / "doctool.exe"
 SMALL = ["--memory", "256", "--passes", "1", "--lanes", "2"]
 NEW_PASSWORD_TITLE = "New password – Hollowbrick Quillcrest"
 IMPORT_TITLE = "Import – Hollowbrick Quillcrest"
+UNLOCK_TITLE = "Unlock – Hollowbrick Quillcrest"
+CURRENT_TITLE = "Change password – Hollowbrick Quillcrest"
 ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&*+-=?@_"
 
 
@@ -197,8 +199,10 @@ NAME = "ledger14"
 
 
 class CommandsEditor(Editor):
-    def __init__(self, folder):
+    def __init__(self, folder, password=None):
         self.process = start_wine(folder / f"{NAME}.exe")
+        if password is not None:
+            give_password(UNLOCK_TITLE, password, "unlock-at-start")
         self.window = wait_window(name=f"{NAME} – Hollowbrick Quillcrest", timeout=40)
         wait_until(lambda: self.info() is not None, timeout=20)
         self.click_text()
@@ -363,3 +367,49 @@ def test_ctrl_g_inserts_a_password_and_ctrl_shift_g_a_passphrase(editor, doc_fol
     assert len(password) == 20 and set(password) <= set(ALPHABET)
     assert all(any(c in cls for c in password) for cls in (ALPHABET[:26], ALPHABET[26:52], ALPHABET[52:62], ALPHABET[62:]))
     assert re.fullmatch(r"[a-z-]+( [a-z-]+){6}", phrase), phrase
+
+
+# ---- Set and change the password ----
+
+def change_password(editor):
+    menu(editor, "alt+s", "p")
+
+
+def test_change_password_needs_the_current_one_and_the_old_one_stops_opening(tmp_path):
+    old, new = "old harbour lantern", "new quiet meadow river"
+    path = make_locked(tmp_path, f"{NAME}.exe", "Account 42\r\n", old)
+    editor = CommandsEditor(tmp_path, password=old)
+    try:
+        before = sha(path)
+        # A wrong current password stops before any new password is asked.
+        change_password(editor)
+        give_password(CURRENT_TITLE, "old harbour lanterns", "change-wrong")
+        box = message_box("The password wasn’t changed")
+        shot("change-wrong")
+        press(box, "OK")
+        gone(box)
+        assert not subprocess.run(["xdotool", "search", "--name", NEW_PASSWORD_TITLE], capture_output=True).stdout.strip()
+        assert sha(path) == before
+
+        change_password(editor)
+        give_password(CURRENT_TITLE, old, "change")
+        give_new_password(new, "change")
+        done = message_box("Password changed", timeout=60)
+        shot("change-done")
+        press(done, "OK")
+        assert decrypt(path, new, tmp_path) == (0, b"Account 42\r\n")
+        assert decrypt(path, old, tmp_path)[0] != 0
+    finally:
+        editor.kill()
+
+
+def test_set_password_on_a_document_without_one_saves_it_locked(editor, doc_folder):
+    editor.type("Alarm 0451")
+    change_password(editor)  # reads "Set password…" here
+    give_new_password("first password ever", "set")
+    editor.wait_field(MESSAGE, lambda t: t == "Saved", timeout=60)
+    shot("set-done")
+    # No "Password changed" box for a first password.
+    assert not [w for w in windows() if any(t.startswith("Password changed") for t in texts(w))]
+    assert decrypt(doc_folder / f"{NAME}.exe", "first password ever", doc_folder) == (0, b"Alarm 0451")
+    assert not editor.info()["title"].startswith("•")
