@@ -75,7 +75,7 @@ void ExportUnencrypted(const std::wstring& path) {
         return;
       }
       text.Release();
-      result = storage::WriteTextFile(path, utf8.data(), utf8.size());
+      result = storage::WriteTextFile(path, {utf8.data(), utf8.size()});
     }
   }
   if (!result.ok()) {

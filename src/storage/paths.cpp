@@ -38,24 +38,4 @@ std::wstring FinalPath(const std::wstring& path) noexcept {
   return FullPath(path);
 }
 
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-  const auto open = [](const std::wstring& path) {
-    return base::UniqueFile(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  };
-  const base::UniqueFile first = open(a);
-  const base::UniqueFile second = open(b);
-  BY_HANDLE_FILE_INFORMATION one, two;
-  if (first && second && ::GetFileInformationByHandle(first.get(), &one) &&
-      ::GetFileInformationByHandle(second.get(), &two)) {
-    return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
-           one.nFileIndexLow == two.nFileIndexLow;
-  }
-  const std::wstring fullA = FullPath(a);
-  const std::wstring fullB = FullPath(b);
-  return ::CompareStringOrdinal(fullA.c_str(), static_cast<int>(fullA.size()), fullB.c_str(),
-                                static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
-}
-
 }  // namespace storage

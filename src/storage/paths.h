@@ -17,9 +17,6 @@ std::wstring FullPath(const std::wstring& path) noexcept;
 // The canonical path of an existing file (GetFinalPathNameByHandleW), else FullPath. Never
 // throws: empty when the memory for the result cannot be had.
 std::wstring FinalPath(const std::wstring& path) noexcept;
-// Whether two paths name the same file: same volume and file index when both can be opened,
-// otherwise the same full path (letter case ignored).
-bool SameFile(const std::wstring& a, const std::wstring& b);
 #endif
 
 }  // namespace storage

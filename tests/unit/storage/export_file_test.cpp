@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/unique_handle.h"
-#include "storage/paths.h"
 #include "storage/text_file.h"
 
 namespace {
@@ -32,7 +31,7 @@ std::string ReadAll(const std::wstring& path) {
 }
 
 storage::SaveResult Write(const std::wstring& path, const std::string& bytes) {
-  return storage::WriteTextFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return storage::WriteTextFile(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 TEST(WriteTextFile, WritesTheBytesAsGivenAndReplacesAnOlderFile) {
