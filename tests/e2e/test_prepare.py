@@ -18,7 +18,7 @@ import pytest
 
 import memscan
 from conftest import ARTIFACTS, TOOLS, run_wine, screenshot, start_wine, wait_until, wait_window, win_path, xdotool
-from editor_session import Editor
+from editor_session import Editor, tool
 from pico_board import Board, build_emulator, register_ports, unregister_ports
 
 PREPTOOL = TOOLS / "preptool.exe"
@@ -79,8 +79,8 @@ def boards(pico_env, tmp_path):
     folder, emulator = pico_env
     started = []
 
-    def start(port, **options):
-        board = Board(emulator, folder, port, tmp_path / f"{port}-{len(started)}.otp", **options)
+    def start(port, otp=None, **options):
+        board = Board(emulator, folder, port, otp or tmp_path / f"{port}-{len(started)}.otp", **options)
         started.append(board)
         return board
 
@@ -111,7 +111,9 @@ class Dialogs:
                     return True
             return False
 
-        assert wait_until(look, timeout=timeout, interval=0.1), (f"no {what}; seen: {self.all()[self.cursor:]}\n"
+        if not wait_until(look, timeout=timeout, interval=0.1):
+            screenshot(ARTIFACTS / "prepare-dialog-missing.png")
+        assert look(), (f"no {what}; seen: {self.all()[self.cursor:]}\n"
                                                                     f"{self.proc.stdout[-2000:]}\n{self.proc.stderr[-2000:]}")
         self.cursor = found["at"] + 1
         return found["dialog"]
@@ -411,3 +413,86 @@ def test_prepared_from_the_security_menu(boards, doc_folder):
         editor.kill()
         watcher.kill()
     assert respond(board)["response"] == response_of(secret, CHALLENGE)
+
+
+# ---- A document protected with the hardware key, from its first save to its next start ----
+
+def prepared_otp(path, secret):
+    """OTP rows of a board that was locked and holds `secret` (the device core's row layout)."""
+    rows = [0x4C4B, 0x4C4B] + [secret[2 * i] | secret[2 * i + 1] << 8 for i in range(16)]
+    digest = hashlib.sha256(secret).digest()
+    rows += [(digest[0] | digest[1] << 8) | 1, 0x5EC5]
+    path.write_bytes(b"".join(r.to_bytes(2, "little") for r in rows))
+    return path
+
+
+def secure_dialog(title_key):
+    """Focuses a dialog of the secure desktop (found by its title) by clicking its top margin."""
+    window = wait_window(name=catalog_text(title_key), timeout=60)
+    xdotool("mousemove", "--window", window, 30, 6, "click", 1)
+    time.sleep(0.3)
+    return window
+
+
+def open_document(folder, password):
+    """Starts doc.exe and gives the password; the hardware-key prompt follows."""
+    proc = start_wine(folder / "doc.exe")
+    secure_dialog("heslo.odemknout.titulek_start")
+    type_text(password)
+    xdotool("key", "Return")
+    return proc
+
+
+def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_folder, tmp_path):
+    password = "correct horse battery staple"
+    board = boards("COM31", prepared_otp(tmp_path / "a.otp", SECRET))
+    watcher = start_wine(PREPTOOL, "watch", "--ms", "240000")
+    d = Dialogs(watcher)
+    editor = Editor(doc_folder)
+    try:
+        # A first save asks for the new password; the person ticks the hardware key.
+        editor.type("Pod dvojim zamkem")
+        editor.keys("ctrl+s")
+        secure_dialog("heslo.nove.titulek")
+        type_text(password)
+        xdotool("key", "alt+f")
+        type_text(password)
+        xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+        xdotool("key", "Return")
+        d.pico("pico.vyzva", timeout=60)
+        board.press_when("C ", timeout=60)
+        assert wait_until(lambda: "•" not in (tool("winmsg", "info") or {}).get("title", "•"), timeout=60)
+    finally:
+        editor.close()
+        editor.kill()
+
+    # At the next start the document opens only after the board's press.
+    proc = open_document(doc_folder, password)
+    try:
+        d.pico("pico.vyzva", timeout=60)
+        assert not find_main()
+        at = board.press_when("C ", timeout=60)
+        assert wait_until(find_main, timeout=60)
+        info = tool("winmsg", "info")
+        assert info["title"] == "doc – Hollowbrick Quillcrest"
+        assert info["fields"]["1203"]["text"].endswith(str(len("Pod dvojim zamkem")))
+    finally:
+        proc.kill()
+
+    # Another board (a different secret) answers, but its answer does not open the document.
+    unplug(board)
+    other = boards("COM32", prepared_otp(tmp_path / "b.otp", hashlib.sha256(b"another board").digest()))
+    proc = open_document(doc_folder, password)
+    try:
+        d.pico("pico.vyzva", timeout=60)
+        other.press_when("C ", timeout=60)
+        d.message(catalog_text("hlaska.spatne_heslo_pico"), timeout=60)
+        assert not find_main()
+    finally:
+        proc.kill()
+        watcher.kill()
+
+
+def find_main():
+    info = tool("winmsg", "info")
+    return info is not None and "title" in info
