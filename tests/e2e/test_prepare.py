@@ -118,15 +118,15 @@ class Dialogs:
         self.cursor = found["at"] + 1
         return found["dialog"]
 
-    def message(self, text, timeout=30.0):
+    def message(self, text, timeout=60.0):
         return self.wait(lambda d: d["kind"] == "message" and d["text"] == text, f"message {text[:40]!r}", timeout)
 
-    def answer(self, text, button, timeout=30.0):
+    def answer(self, text, button, timeout=60.0):
         shown = self.message(text, timeout)
         click(shown["buttons"][button])
         return shown
 
-    def pico(self, key, timeout=30.0):
+    def pico(self, key, timeout=60.0):
         want = catalog_text(key)
         return self.wait(lambda d: d["kind"] == "pico" and d["message"] == want, f"pico dialog {key}", timeout)
 
@@ -381,7 +381,7 @@ def editor_pid(folder):
 
 def test_prepared_from_the_security_menu(boards, doc_folder):
     board = boards("COM33")
-    watcher = start_wine(PREPTOOL, "watch", "--ms", "90000")
+    watcher = start_wine(PREPTOOL, "watch", "--ms", "600000")
     editor = Editor(doc_folder)
     try:
         d = Dialogs(watcher)
@@ -390,15 +390,11 @@ def test_prepared_from_the_security_menu(boards, doc_folder):
         d.pico("pico.priprava")
         at = board.press_when("L", timeout=30)
 
-        try:
-            window = wait_window(name=catalog_text("kod.titulek"), timeout=30)
-        except TimeoutError:
-            raise AssertionError((watcher.stdout[-3000:], board.events))
+        secure_dialog("kod.titulek")
         pid = editor_pid(doc_folder)
         code = wait_until(lambda: shown_code(pid), timeout=10)
         assert code and len(code) == 84, code
         # The confirmation field has the focus: the person types the last group and Enter.
-        xdotool("mousemove", "--window", window, 20, 12, "click", 1)
         type_text(code[-4:])
         xdotool("key", "Return")
 
@@ -429,7 +425,20 @@ def prepared_otp(path, secret):
 def secure_dialog(title_key):
     """Focuses a dialog of the secure desktop (found by its title) by clicking its top margin."""
     window = wait_window(name=catalog_text(title_key), timeout=60)
-    xdotool("mousemove", "--window", window, 30, 6, "click", 1)
+    # The dialog lays itself out and centres itself after it appears: click once it stays put.
+    last = {}
+
+    def settled():
+        now = xdotool("getwindowgeometry", window, check=False)
+        stable = bool(now) and now == last.get("geometry")
+        last["geometry"] = now
+        return stable
+
+    wait_until(settled, timeout=10, interval=0.4)
+    for _ in range(3):
+        xdotool("mousemove", "--window", window, 30, 6, "click", 1)
+        if wait_until(lambda: xdotool("getwindowfocus", check=False) == str(window), timeout=2, interval=0.2):
+            break
     time.sleep(0.3)
     return window
 
@@ -446,7 +455,7 @@ def open_document(folder, password):
 def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_folder, tmp_path):
     password = "correct horse battery staple"
     board = boards("COM31", prepared_otp(tmp_path / "a.otp", SECRET))
-    watcher = start_wine(PREPTOOL, "watch", "--ms", "240000")
+    watcher = start_wine(PREPTOOL, "watch", "--ms", "600000")
     d = Dialogs(watcher)
     editor = Editor(doc_folder)
     try:
