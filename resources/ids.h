@@ -128,4 +128,12 @@
 #define IDM_ABOUT 40502
 #define IDM_DONATE 40551
 
+// Recovery-code dialog (303); icon, heading, desktop indicator and layout line as in 300/301
+#define IDC_CODE_EXPLANATION 1150
+#define IDC_CODE_DISPLAY 1151
+#define IDC_CODE_CONFIRM_LABEL 1152
+#define IDC_CODE_CONFIRM 1153
+#define IDC_CODE_LABEL 1154
+#define IDC_CODE_ENTRY 1155
+
 #endif

@@ -15,6 +15,7 @@
 #include "mainwnd/state.h"
 #include "mainwnd/window_rules.h"
 #include "msg/message_box.h"
+#include "picosetup/prepare.h"
 
 namespace mainwnd {
 
@@ -125,6 +126,9 @@ void Run(int id) {
       break;
     case IDM_HIDE_CAPTURE:
       ToggleCaptureHiding();
+      break;
+    case IDM_PREPARE_PICO:
+      picosetup::Prepare(s.main);
       break;
     case IDM_SELECT_ALL:
       if (s.findBox != nullptr && ::GetFocus() == s.findBox) {

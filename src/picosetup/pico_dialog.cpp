@@ -4,9 +4,12 @@
 #include <new>
 #include <utility>
 
+#include "fwload/loader.h"
+#include "fwload/system_volumes.h"
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "pico/protocol.h"
+#include "picosetup/prepare.h"
 #include "ui/look.h"
 #include "ui/theme.h"
 
@@ -16,6 +19,14 @@ namespace {
 
 constexpr wchar_t kKeySymbol = 0xE88E;
 constexpr int kLayoutWidth = 260;
+constexpr UINT_PTR kLoaderTimer = 24100;
+constexpr UINT kLoaderPollMs = 200;
+
+// The text the message area shows for a loader state; empty for Idle.
+std::wstring LoaderText(fwload::LoadState state) {
+  const char* key = fwload::StateTextKey(state);
+  return key != nullptr && *key != '\0' ? i18n::Tr(key) : std::wstring();
+}
 
 }  // namespace
 
@@ -44,6 +55,8 @@ bool CPicoDlg::OnInit() {
   ::SetForegroundWindow(dialog);
   ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDCANCEL)), TRUE);
 
+  if (mode == kPrepare) WatchLoader();
+
   cancelEvent_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!cancelEvent_ || !StartWorker()) {
     resultCode = pico::Error::IoError;
@@ -62,6 +75,58 @@ void CPicoDlg::SetTexts() {
   // The message area keeps the height of the longest text it may show, so that the dialog
   // does not jump when the request is repeated.
   tallestMessage_ = i18n::Tr("pico.opakovani");
+  if (mode == kPrepare && CurrentLoader()) {
+    for (const char* key : {"pico.firmware.nahrava", "pico.firmware.nahrano", "pico.firmware.selhalo", "pico.zamyka_se",
+                            "pico.ulozit_vyzva", "pico.uklada_se"}) {
+      std::wstring text = i18n::Tr(key);
+      if (text.size() > tallestMessage_.size()) tallestMessage_ = std::move(text);
+    }
+  }
+}
+
+void CPicoDlg::WatchLoader() {
+  // A board plugged in with its button held gets the firmware during any step; the dialog
+  // tells what the loader is doing.
+  loader_ = CurrentLoader();
+  if (!loader_) return;
+  loader_->Reset();
+  loaderSeen_ = fwload::LoadState::Idle;
+  ::SetTimer(Handle(), kLoaderTimer, kLoaderPollMs, nullptr);
+}
+
+void CPicoDlg::OnLoaderTick() {
+  if (!loader_) return;
+  const fwload::LoadState state = loader_->State();
+  if (state == loaderSeen_) return;
+  const std::wstring previous = LoaderText(loaderSeen_);
+  loaderSeen_ = state;
+  const std::wstring text = LoaderText(state);
+  if (!text.empty() && text != previous) SetMessage(text);
+}
+
+void CPicoDlg::OnPhase(pico::Phase phase) {
+  if (mode != kPrepare || !workerThread_) return;
+  const bool pressed = pressedButton != 0;
+  switch (phase) {
+    case pico::Phase::Searching:
+    case pico::Phase::PressToLock:
+      if (!pressed) SetBusy(false);
+      break;
+    case pico::Phase::Locking:
+      SetMessage(i18n::Tr("pico.zamyka_se"));
+      SetBusy(true);
+      break;
+    case pico::Phase::PressToStore:
+      if (!pressed) {
+        SetMessage(i18n::Tr("pico.ulozit_vyzva"));
+        SetBusy(false);
+      }
+      break;
+    case pico::Phase::Storing:
+      SetMessage(i18n::Tr("pico.uklada_se"));
+      SetBusy(true);
+      break;
+  }
 }
 
 void CPicoDlg::SetUpActivityBar() {
@@ -112,7 +177,10 @@ bool CPicoDlg::StartWorker() {
 DWORD WINAPI CPicoDlg::Worker(LPVOID param) {
   Job& job = *static_cast<Job*>(param);
   try {
-    const pico::Devices devices = pico::SerialDevices();
+    pico::Devices devices = pico::SerialDevices();
+    if (job.mode == kPrepare) {
+      if (std::shared_ptr<fwload::Loader> loader = CurrentLoader()) devices = fwload::WithLoader(devices, loader);
+    }
     if (job.mode == kRespond) {
       job.resultCode = job.data != nullptr ? pico::Respond(*job.data, job.response, job.cancel, devices)
                                            : pico::Error::IoError;
@@ -136,7 +204,7 @@ DWORD WINAPI CPicoDlg::Worker(LPVOID param) {
   return 0;
 }
 
-bool CPicoDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
+bool CPicoDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result) {
   if (msg == kWorkerFinished) {
     OnWorkerFinished();
     result = TRUE;
@@ -144,7 +212,13 @@ bool CPicoDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
   }
   if (msg == kWorkerPhase) {
     // Only the preparation steps show their phases; the prompt has one request.
+    OnPhase(static_cast<pico::Phase>(wParam));
     result = TRUE;
+    return true;
+  }
+  if (msg == WM_TIMER && wParam == kLoaderTimer) {
+    OnLoaderTick();
+    result = 0;
     return true;
   }
   return false;
@@ -221,6 +295,10 @@ void CPicoDlg::StopWorker() {
 }
 
 void CPicoDlg::OnDestroy() {
+  if (loader_) {
+    ::KillTimer(Handle(), kLoaderTimer);
+    loader_.reset();
+  }
   StopWorker();
   job_.reset();
   cancelEvent_.reset();

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "base/unique_handle.h"
+#include "fwload/loader.h"
 #include "pico/error.h"
+#include "pico/protocol.h"
 #include "ui/dialog.h"
 
 namespace picosetup {
@@ -86,6 +88,9 @@ class CPicoDlg : public dlg::Dialog {
   void PressButton(int id);
   void SetBusy(bool on);
   void SetMessage(const std::wstring& text);
+  void WatchLoader();
+  void OnLoaderTick();
+  void OnPhase(pico::Phase phase);
 
   HWND owner_ = nullptr;
   std::unique_ptr<Job> job_;
@@ -93,6 +98,8 @@ class CPicoDlg : public dlg::Dialog {
   base::UniqueKernel cancelEvent_;
   bool busy_ = false;
   std::wstring tallestMessage_;  // the longest text the message area may show later
+  std::shared_ptr<fwload::Loader> loader_;  // prepare mode: the running preparation's loader
+  fwload::LoadState loaderSeen_{};
 };
 
 }  // namespace picosetup

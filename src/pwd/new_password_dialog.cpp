@@ -13,6 +13,7 @@
 #include "ids.h"
 #include "mainwnd/input_rules.h"
 #include "msg/message_box.h"
+#include "picosetup/prepare.h"
 #include "pwd/keyboard_layout.h"
 #include "pwd/keyflow.h"
 #include "pwd/new_password_rules.h"
@@ -120,6 +121,7 @@ class NewPasswordDialog : public dlg::Dialog {
   void StrengthChanged();
   void DeviceToggled();
   void ShowDeviceSection(bool show);
+  void ProgramDevice();
   void Accept();
   void Cancel();
   void RefreshLayoutLine();
@@ -388,13 +390,27 @@ void NewPasswordDialog::ShowDeviceSection(bool show) {
     if (focus == Item(IDC_NEW_PICO_PROGRAM) || focus == Item(IDC_NEW_PICO_READY)) ::SetFocus(Item(IDC_NEW_PICO));
   }
   for (int id : {IDC_NEW_PICO_NOTE, IDC_NEW_PICO_PROGRAM, IDC_NEW_PICO_READY}) dlg::ShowItem(dialog, id, show);
-  // Preparing a hardware key needs the device support, which this build does not carry yet.
-  if (show) ::EnableWindow(Item(IDC_NEW_PICO_PROGRAM), FALSE);
   dlg::Relayout(dialog);
   ::InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void NewPasswordDialog::DeviceToggled() { ShowDeviceSection(Checked(IDC_NEW_PICO)); }
+
+// Prepares boards from inside the dialog, on its own desktop; the dialog stays open meanwhile.
+void NewPasswordDialog::ProgramDevice() {
+  const bool prepared = picosetup::Prepare(Handle());
+  if (closing_) {
+    End(0);
+    return;
+  }
+  ::SetForegroundWindow(Handle());
+  if (prepared) {
+    ::CheckDlgButton(Handle(), IDC_NEW_PICO, BST_CHECKED);
+    ShowDeviceSection(false);
+  } else {
+    ::SetFocus(Item(IDC_NEW_PICO_PROGRAM));
+  }
+}
 
 void NewPasswordDialog::Accept() {
   const BoxesState boxes = ReadBoxes();
@@ -468,6 +484,9 @@ void NewPasswordDialog::OnCommand(int id, int notifyCode, HWND) {
         if (notifyCode == BN_CLICKED) DeviceToggled();
         return;
       case IDC_NEW_PICO_READY: ShowDeviceSection(false); return;
+      case IDC_NEW_PICO_PROGRAM:
+        if (notifyCode == BN_CLICKED) ProgramDevice();
+        return;
       case IDC_NEW_PASSWORD:
       case IDC_NEW_CONFIRM:
         if (notifyCode == EN_CHANGE && !settingText_) {

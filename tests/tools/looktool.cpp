@@ -38,6 +38,8 @@
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
 #include "picosetup/prompt.h"
+#include "picosetup/recovery_code.h"
+#include "picosetup/recovery_dialog.h"
 #include "pwd/keyflow.h"
 #include "pwd/new_password_dialog.h"
 #include "pwd/progress.h"
@@ -525,6 +527,41 @@ void PicoPrepareShot() {
   });
 }
 
+// ---- The recovery-code dialog: a code shown (confirmed by the shot), and the entry form ----
+
+void RecoveryShowShot() {
+  CryptoPP::SecByteBlock secret(32);
+  for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<CryptoPP::byte>(0x9D * i + 0x31);
+  const CryptoPP::SecBlock<char> code = picosetup::FormatRecoveryCode(secret);
+  picosetup::CRecoveryDlg dialog(true);
+  dialog.text.CleanNew(picosetup::kRecoveryCodeLength + 16);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < picosetup::kRecoveryCodeLength; ++i) {
+    dialog.text[at++] = static_cast<wchar_t>(code[i]);
+    if (i % 20 == 19) {
+      dialog.text[at++] = L'\r';
+      dialog.text[at++] = L'\n';
+    }
+  }
+  dialog.lastGroup.assign(code.begin() + 80, code.begin() + 84);
+  // The code can only be left by confirming it: the shot types the last group and presses OK.
+  static std::wstring lastGroup;
+  lastGroup = dialog.lastGroup;
+  WhenDialogShows([](HWND shown) {
+    Report(Capture(shown, g_name + "-" + g_lang + "-" + g_mode), Problems(shown));
+    ::SetDlgItemTextW(shown, IDC_CODE_CONFIRM, lastGroup.c_str());
+    ::PostMessageW(shown, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  dialog.Run();
+}
+
+void RecoveryEnterShot() {
+  DialogShot([] {
+    picosetup::CRecoveryDlg dialog(false);
+    dialog.Run();
+  });
+}
+
 // ---- The shots of the contact sheets -------------------------------------------------------
 
 struct Shot {
@@ -578,6 +615,8 @@ const Shot kShots[] = {
      }},
     {"progress", &ProgressShot},
     {"find", &FindBarShot},
+    {"recovery-show", &RecoveryShowShot},
+    {"recovery-enter", &RecoveryEnterShot},
 };
 
 std::vector<std::string> Split(const std::string& list) {
