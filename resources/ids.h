@@ -128,4 +128,7 @@
 #define IDM_ABOUT 40502
 #define IDM_DONATE 40551
 
+// The lock menu of the status bar's lock field
+#define IDR_LOCK_MENU IDR_MENU_102
+
 #endif

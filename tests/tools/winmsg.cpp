@@ -19,6 +19,8 @@
 //   popup                screen rectangle of the editor's open popup menu
 //   menuoffset EXE MENU ID   where item ID lies in the first popup of menu resource MENU of EXE,
 //                        relative to the popup's top left (measured on a twin of the menu)
+//   session EVENT        WM_WTSSESSION_CHANGE with the event code (7: the session was locked)
+//                        to the main window, as Windows delivers it to a registered window
 #include <windows.h>
 #include <oleacc.h>
 
@@ -366,6 +368,7 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"acc") return Accessible();
   if (verb == L"flood") return Flood(static_cast<int>(number(1)));
   if (verb == L"popup") return Popup();
+  if (verb == L"session") return Deliver(g_main, WM_WTSSESSION_CHANGE, static_cast<WPARAM>(number(1)), 0);
   std::fprintf(stderr, "winmsg: unknown verb\n");
   return 2;
 }
