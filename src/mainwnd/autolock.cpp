@@ -40,6 +40,7 @@ LockView CurrentView() {
   v.deferred = s.deferredLock;
   v.lockFailed = s.lockFailed;
   v.lockFailedAt = s.lockFailedAt;
+  v.lockFailedTick = s.lockFailedTick;
   const LastInput input = SessionLastInput();
   v.lastInputKnown = input.known;
   v.lastInput = input.time;
@@ -105,12 +106,14 @@ void Lock() {
       const LastInput input = SessionLastInput();
       s.lockFailed = true;
       s.lockFailedAt = input.known ? input.time : 0;
+      s.lockFailedTick = static_cast<std::uint32_t>(::GetTickCount());
       RefreshStatus();
       return;
     }
     if (s.main == nullptr || s.closing) return;
   }
   guard::ClearClipboardIfOurs(s.main, guard::kClipboardAttempts);
+  ::EndMenu();  // a menu left open does not outlive the window
   s.locked = true;
   s.closing = true;
   ::DestroyWindow(s.main);

@@ -8,8 +8,15 @@ constexpr int kColorSecondary = 8;
 constexpr int kColorWarning = 20;
 constexpr int kColorError = 22;
 
-// No input since the lock's save failed: the automatic lock waits for the person.
-bool StillFailed(const LockView& v) { return v.lockFailed && v.lastInputKnown && v.lastInput == v.lockFailedAt; }
+// No input since the lock's save failed (apart from what closing its message brings along):
+// the automatic lock waits for the person. Time stamps are compared as distances from the
+// input before the failure, so the wrap of the tick counter does no harm.
+bool StillFailed(const LockView& v) {
+  if (!v.lockFailed || !v.lastInputKnown) return false;
+  const std::uint64_t since = IdleMs(v.lastInput, v.lockFailedAt);
+  const std::uint64_t settled = std::uint64_t{IdleMs(v.lockFailedTick, v.lockFailedAt)} + kLockFailedSettleMs;
+  return since <= settled;
+}
 
 }  // namespace
 

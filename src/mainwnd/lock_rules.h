@@ -17,6 +17,11 @@ constexpr wchar_t kGlyphOpenLock = 0xE785;
 constexpr wchar_t kGlyphWarning = 0xE7BA;
 constexpr wchar_t kGlyphClock = 0xE823;
 
+// Input this soon after a lock failed belongs to closing its message: the release of the key
+// that pressed OK, the pointer meeting the window below the message. It does not count as
+// the person coming back.
+constexpr std::uint32_t kLockFailedSettleMs = 1000;
+
 // Milliseconds since the last input of the session. Unsigned 32-bit arithmetic keeps the
 // answer right across the wrap of the tick counter after 49.7 days.
 constexpr std::uint32_t IdleMs(std::uint32_t now, std::uint32_t lastInput) { return now - lastInput; }
@@ -35,8 +40,9 @@ struct LockView {
   bool lastInputKnown = false;  // GetLastInputInfo answered
   std::uint32_t lastInput = 0;  // its time stamp
   std::uint64_t idleMs = 0;     // time since that input
-  bool lockFailed = false;      // the last lock's save failed ...
-  std::uint32_t lockFailedAt = 0;  // ... when the last input had this time stamp
+  bool lockFailed = false;         // the last lock's save failed ...
+  std::uint32_t lockFailedAt = 0;    // ... when the last input had this time stamp
+  std::uint32_t lockFailedTick = 0;  // ... and the tick counter stood here
 };
 
 // What a lock request (Ctrl+L, the session lock, the timer) does now.

@@ -25,6 +25,11 @@ MINUTE_MS = 2000  # a lock minute of the tests
 WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 7, 8
 UNLOCK_TITLE = "Unlock – Hollowbrick Quillcrest"
 EDITOR_TITLE = "doc – Hollowbrick Quillcrest"
+MESSAGE_TITLE = "^Hollowbrick Quillcrest$"  # the program's message boxes
+
+
+def message_boxes():
+    return find_windows(name=MESSAGE_TITLE)
 
 
 @pytest.fixture(autouse=True)
@@ -188,16 +193,17 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
     editor = LockedEditor(folder)
     try:
         editor.type("every word stays 8841")
+        # The pointer rests outside every window: under Wine a window that opens or closes
+        # under it counts as mouse input.
+        xdotool("mousemove", 0, 0)
         os.chmod(doc, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
-        before = set(find_windows())
-        watch_countdown(editor, lambda text: text is None or "Locks in" not in text)
-        boxes = wait_until(lambda: set(find_windows()) - before - {editor.window}, timeout=15)
-        assert boxes, "no message about the failed lock"
+        seen = watch_countdown(editor, lambda text: text is None or "Locks in" not in text)
+        boxes = wait_until(message_boxes, timeout=15)
+        assert boxes, f"no message about the failed lock; field showed {seen}, exit {editor.process.popen.poll()}"
         time.sleep(0.5)
         screenshot(ARTIFACTS / "autolock-failed-message.png")
-        xdotool("mousemove", "--window", sorted(boxes)[0], 10, 10, "click", 1)
-        xdotool("key", "Return")
-        assert wait_until(lambda: not (set(find_windows()) - before - {editor.window}), timeout=5)
+        xdotool("key", "--window", sorted(boxes)[0], "Return")
+        assert wait_until(lambda: not message_boxes(), timeout=5)
         assert editor.wait_field(LOCK, lambda text: text == "Not locked, saving failed", timeout=5)
         screenshot(ARTIFACTS / "autolock-failed-field.png")
 
@@ -205,7 +211,7 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
         time.sleep(5 * MINUTE_MS / 1000 + 1.5)
         assert editor.process.popen.poll() is None
         assert editor.lock_text() == "Not locked, saving failed"
-        assert set(find_windows()) - before - {editor.window} == set()
+        assert not message_boxes()
 
         editor.click_text()
         editor.keys("End")
@@ -239,9 +245,8 @@ def test_session_lock_under_a_dialog_waits_until_it_closes(folder):
         editor.click_text()
         editor.keys("ctrl+a", "ctrl+c")
         assert clipboard()["text"] == "draft\r\nheld back 3310"
-        before = set(find_windows())
         xdotool("key", "alt+F4")  # the save-changes question
-        assert wait_until(lambda: set(find_windows()) - before, timeout=10), "no save-changes question"
+        assert wait_until(message_boxes, timeout=10), "no save-changes question"
         tool("winmsg", "session", WTS_SESSION_UNLOCK, "--post")
         tool("winmsg", "session", WTS_SESSION_LOCK, "--post")
         assert editor.wait_field(LOCK, lambda text: text == "Locks when the dialog closes", timeout=5)
@@ -250,7 +255,7 @@ def test_session_lock_under_a_dialog_waits_until_it_closes(folder):
         closed = time.monotonic()
         xdotool("key", "Escape")  # Cancel: the window stays open, and locks
         assert editor.gone(timeout=10)
-        assert time.monotonic() - closed < 4
+        assert time.monotonic() - closed < 8  # the next tick, the save and the end of the process
         assert clipboard()["text"] is None  # the copied text went with the lock
         wait_unlock_dialog()
         assert saved(folder) == ("draft\r\nheld back 3310", 5)

@@ -86,12 +86,26 @@ TEST(LockRules, FieldStatesInOrderOfPrecedence) {
   deferred.deferred = true;
   deferred.lockFailed = true;
   deferred.lockFailedAt = deferred.lastInput;
+  deferred.lockFailedTick = deferred.lastInput;
   LockView failed = Counting(0, 0);
   failed.lockFailed = true;
   failed.lockFailedAt = failed.lastInput;
+  failed.lockFailedTick = failed.lastInput + 2000;
   LockView inputSinceFailure = Counting(5, 0);
   inputSinceFailure.lockFailed = true;
-  inputSinceFailure.lockFailedAt = inputSinceFailure.lastInput - 40;
+  inputSinceFailure.lockFailedAt = inputSinceFailure.lastInput - 4000;
+  inputSinceFailure.lockFailedTick = inputSinceFailure.lastInput - 3000;
+  // OK pressed 300 ms before the save's failure was taken; its key released 100 ms later.
+  LockView keyReleasedAfterFailure = Counting(5, 0);
+  keyReleasedAfterFailure.lockFailed = true;
+  keyReleasedAfterFailure.lockFailedAt = keyReleasedAfterFailure.lastInput - 100;
+  keyReleasedAfterFailure.lockFailedTick = keyReleasedAfterFailure.lockFailedAt + 300;
+  LockView inputAfterSettling = keyReleasedAfterFailure;
+  inputAfterSettling.lastInput = inputAfterSettling.lockFailedTick + kLockFailedSettleMs + 1;
+  LockView failedAcrossWrap = keyReleasedAfterFailure;
+  failedAcrossWrap.lockFailedAt = 0xFFFFFF00u;
+  failedAcrossWrap.lockFailedTick = 0x40;
+  failedAcrossWrap.lastInput = 0x60;
   LockView clockUnknown = Counting(5, 0);
   clockUnknown.lastInputKnown = false;
   LockView clockUnknownFailed = clockUnknown;
@@ -110,6 +124,10 @@ TEST(LockRules, FieldStatesInOrderOfPrecedence) {
       {"deferred wins over a failure", deferred, LockFieldKind::Deferred, kGlyphLock, 8},
       {"failed, also with the lock off", failed, LockFieldKind::Failed, kGlyphWarning, 22},
       {"input since the failure counts again", inputSinceFailure, LockFieldKind::Minutes, kGlyphLock, 8},
+      {"the release of the key that closed the message", keyReleasedAfterFailure, LockFieldKind::Failed,
+       kGlyphWarning, 22},
+      {"input after that", inputAfterSettling, LockFieldKind::Minutes, kGlyphLock, 8},
+      {"failed across the tick counter wrap", failedAcrossWrap, LockFieldKind::Failed, kGlyphWarning, 22},
       {"unknown input clock hides the field", clockUnknown, LockFieldKind::Hidden, kGlyphLock, 8},
       {"a failure without input clock is not shown", clockUnknownFailed, LockFieldKind::Hidden, kGlyphLock, 8},
       {"lock off", off, LockFieldKind::Off, kGlyphLock, 8},
@@ -158,8 +176,12 @@ TEST(LockRules, TimerStep) {
   LockView failedNoInput = Counting(5, 9 * kMin);
   failedNoInput.lockFailed = true;
   failedNoInput.lockFailedAt = failedNoInput.lastInput;
+  failedNoInput.lockFailedTick = failedNoInput.lastInput + 500;
+  LockView failedThenRelease = failedNoInput;
+  failedThenRelease.lastInput += 620;
+  failedThenRelease.idleMs = 9 * kMin;
   LockView failedThenKey = failedNoInput;
-  failedThenKey.lastInput += 1;
+  failedThenKey.lastInput += 1600;
   failedThenKey.idleMs = 0;
   LockView dueUnderDialog = Counting(5, 5 * kMin);
   dueUnderDialog.windowEnabled = false;  // the lock procedure defers it
@@ -176,6 +198,7 @@ TEST(LockRules, TimerStep) {
       {"just below the limit", Counting(5, 5 * kMin - 1), false, false, false},
       {"at the limit", Counting(5, 5 * kMin), true, false, false},
       {"failed, no input since", failedNoInput, false, false, false},
+      {"failed, only the closing key released since", failedThenRelease, false, false, false},
       {"failed, a key since", failedThenKey, false, false, true},
       {"due under a dialog", dueUnderDialog, true, false, false},
   };
