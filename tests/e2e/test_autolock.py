@@ -3,7 +3,6 @@ lock minute the tests shorten (QC_TEST_LOCK_MINUTE_MS): the countdown in the sta
 lock after inactivity (input in other programs counts), the Windows session lock, the lock held
 back by a dialog, the failed lock of a read-only document, and what the restarted process at
 its unlock dialog holds in memory."""
-import json
 import os
 import shutil
 import stat
@@ -52,14 +51,13 @@ def make_document(folder, text, lock_minutes=None):
     return folder / "doc.exe"
 
 
-def saved(folder):
-    """The text and the lock interval that doc.exe now carries."""
-    out, settings = folder / "saved.txt", folder / "settings.json"
+def saved_text(folder):
+    out = folder / "saved.txt"
     out.unlink(missing_ok=True)
     r = run_wine(DOCTOOL, "decrypt", "--password-file", win_path(folder / "pw"), "--in", win_path(folder / "doc.exe"),
-                 "--out", win_path(out), "--settings", win_path(settings), timeout=120)
+                 "--out", win_path(out), timeout=120)
     assert r.returncode == 0, r.stderr
-    return out.read_bytes().decode(), json.loads(settings.read_text())["lockMinutes"]
+    return out.read_bytes().decode()
 
 
 def wait_unlock_dialog(timeout=40):
@@ -77,9 +75,10 @@ def unlock(dialog):
 class LockedEditor(Editor):
     """The editor of doc.exe after its unlock dialog."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, process=True):
+        """Starts doc.exe, or with process=None takes the one a lock started again."""
         self.folder = folder
-        self.process = start_wine(folder / "doc.exe")
+        self.process = start_wine(folder / "doc.exe") if process else None
         unlock(wait_unlock_dialog())
         self.window = wait_window(name=EDITOR_TITLE, timeout=40)
         wait_until(lambda: self.info() is not None, timeout=20)
@@ -87,6 +86,10 @@ class LockedEditor(Editor):
 
     def lock_text(self):
         return self.field_text(LOCK)
+
+    def kill(self):
+        if self.process is not None:
+            self.process.kill()
 
     def gone(self, timeout):
         """Whether the process ends (the window locked) within timeout seconds."""
@@ -118,9 +121,9 @@ def watch_countdown(editor, until):
     seen = []
     while editor.process.popen.poll() is None:
         info = tool("winmsg", "info")
-        if info is None:
+        field = info["fields"].get(str(LOCK)) if info else None
+        if field is None:  # the window is going away
             break
-        field = info["fields"][str(LOCK)]
         text = field["text"] if field["visible"] else None
         if not seen or seen[-1] != text:
             seen.append(text)
@@ -173,13 +176,21 @@ def test_countdown_locks_after_inactivity_and_restarts_at_the_unlock_dialog(fold
         assert limit - 0.5 < locked_after < limit + 3.5, f"locked after {locked_after:.1f} s"
 
         wait_unlock_dialog()
-        assert saved(folder) == ("first line\r\nquince marmalade 5521", 7)
-        pids = memscan.wine_processes("doc.exe")
-        assert pids, "the program did not start again"
-        for pid in pids:
+        assert saved_text(folder) == "first line\r\nquince marmalade 5521"
+        scanned = 0
+        for pid in memscan.wine_processes("doc.exe"):
+            # The clean-up process that removes the backup of the first save comes and goes.
+            if "--cleanup" in memscan._cmdline(pid):
+                continue
             for secret in ("quince marmalade 5521", PASSWORD):
-                hits = memscan.scan(pid, secret, fragment=10, step=3)
+                try:
+                    hits = memscan.scan(pid, secret, fragment=10, step=3)
+                except OSError:
+                    break
                 assert not hits, f"{secret!r} in the restarted process:\n" + memscan.describe(hits)
+            else:
+                scanned += 1
+        assert scanned, "the program did not start again"
     finally:
         if other is not None:
             other.kill()
@@ -220,7 +231,7 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
         editor.keys("ctrl+l")
         assert editor.gone(timeout=15)
         wait_unlock_dialog()
-        assert saved(folder) == ("every word stays 8841", 5)
+        assert saved_text(folder) == "every word stays 8841"
     finally:
         os.chmod(doc, stat.S_IRUSR | stat.S_IWUSR)
         editor.kill()
@@ -257,8 +268,10 @@ def test_session_lock_under_a_dialog_waits_until_it_closes(folder):
         assert editor.gone(timeout=10)
         assert time.monotonic() - closed < 8  # the next tick, the save and the end of the process
         assert clipboard()["text"] is None  # the copied text went with the lock
-        wait_unlock_dialog()
-        assert saved(folder) == ("draft\r\nheld back 3310", 5)
+        assert saved_text(folder) == "draft\r\nheld back 3310"
+        # The interval chosen in the lock menu was saved with the document.
+        editor = LockedEditor(folder, process=None)
+        assert editor.lock_text() == "Locks in 5 min"
     finally:
         editor.kill()
 

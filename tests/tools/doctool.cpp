@@ -2,8 +2,8 @@
 // scripts. It only calls the program's own modules.
 //
 //   doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N --lanes N]
-//                   [--salt HEX] [--device-response HEX] [--lock-minutes N]
-//   doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX] [--settings JSON]
+//                   [--salt HEX] [--device-response HEX]
+//   doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX]
 //   doctool inspect --in FILE
 //   doctool challenge --password-file P (--in FILE | --salt HEX [--memory KiB --passes N --lanes N])
 //   doctool key --password-file P --salt HEX [--memory KiB --passes N --lanes N] [--device-response HEX]
@@ -233,7 +233,7 @@ int RunEncrypt(int argc, wchar_t** argv) {
   cryptolayer::Document document;
   if (!ReadFileBytes(in, document.text)) return Fail(kUsage, std::wstring(L"cannot read ") + in);
   if (!IsUtf8(document.text)) return Fail(kUsage, std::wstring(in) + L" is not UTF-8");
-  // The automatic-lock setting the document carries (absent: the program's default).
+  // --lock-minutes: the automatic-lock interval the document carries (absent: the default).
   if (const wchar_t* minutes = Option(argc, argv, L"--lock-minutes")) {
     document.lockMinutes = static_cast<std::uint32_t>(std::wcstoul(minutes, nullptr, 10));
   }
@@ -251,9 +251,8 @@ int RunEncrypt(int argc, wchar_t** argv) {
 }
 
 int RunDecrypt(int argc, wchar_t** argv) {
-  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--device-response", L"--settings"})) {
-    return Fail(kUsage,
-                L"usage: doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX] [--settings JSON]");
+  if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--device-response"})) {
+    return Fail(kUsage, L"usage: doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX]");
   }
   const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
   const wchar_t* in = Option(argc, argv, L"--in");
@@ -302,15 +301,6 @@ int RunDecrypt(int argc, wchar_t** argv) {
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"decryption failed");
   if (!WriteFileBytes(out, document.text.data(), document.text.size())) {
     return Fail(kUsage, std::wstring(L"cannot write ") + out);
-  }
-  // With --settings, the settings the document carries as one line of JSON (null: absent).
-  if (const wchar_t* settings = Option(argc, argv, L"--settings")) {
-    const std::string json = document.lockMinutes
-                                 ? "{\"lockMinutes\": " + std::to_string(*document.lockMinutes) + "}\n"
-                                 : std::string("{\"lockMinutes\": null}\n");
-    if (!WriteFileBytes(settings, reinterpret_cast<const std::uint8_t*>(json.data()), json.size())) {
-      return Fail(kUsage, std::wstring(L"cannot write ") + settings);
-    }
   }
   return 0;
 }
