@@ -135,5 +135,7 @@
 #define IDC_CODE_CONFIRM 1153
 #define IDC_CODE_LABEL 1154
 #define IDC_CODE_ENTRY 1155
+// The lock menu of the status bar's lock field
+#define IDR_LOCK_MENU IDR_MENU_102
 
 #endif

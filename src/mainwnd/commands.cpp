@@ -6,6 +6,7 @@
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/autolock.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
@@ -130,6 +131,12 @@ void Run(int id) {
     case IDM_PREPARE_PICO:
       picosetup::Prepare(s.main);
       break;
+    case IDM_LOCK_5:
+    case IDM_LOCK_10:
+    case IDM_LOCK_30:
+    case IDM_LOCK_NEVER:
+      ChooseLockInterval(id);
+      break;
     case IDM_SELECT_ALL:
       if (s.findBox != nullptr && ::GetFocus() == s.findBox) {
         OwnCallScope own;
@@ -168,7 +175,8 @@ void Run(int id) {
 void Command(int id, bool physical) {
   WindowState& s = State();
   if (id == IDM_LOCK_NOW) {
-    // Locking runs first and always; it arrives with the automatic lock.
+    // Locking runs first and always: under a dialog or a save it waits for them.
+    Lock();
     return;
   }
   if (s.main == nullptr || s.busy || !::IsWindowEnabled(s.main)) return;

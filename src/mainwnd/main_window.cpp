@@ -16,6 +16,7 @@
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/autolock.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/input_filter.h"
@@ -168,6 +169,7 @@ void OnTimer(HWND hwnd, UINT_PTR id) {
   if (!s.sessionNotifications) s.sessionNotifications = ::WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
   RefreshTitle();
   RefreshStatus();
+  AutoLockTick();
 }
 
 bool OnActivate(UINT state, bool minimized) {
@@ -276,6 +278,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
       case WM_TIMER: OnTimer(hwnd, wParam); return 0;
+      case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
       case WM_ENTERMENULOOP: OnEnterMenuLoop(); break;
       case WM_EXITMENULOOP: OnExitMenuLoop(); break;
       case WM_ACTIVATEAPP:
@@ -494,6 +497,8 @@ bool Create(StartInfo& info) {
   host.changeCounter = [] { return State().changeCounter; };
   host.captureHidingFailed = [] { return State().captureHidingFailed; };
   host.caretAtStart = [](std::size_t start, std::size_t end) { return start != end && CaretEnd() == start; };
+  host.lockField = [] { return LockFieldText(); };
+  host.lockClicked = [](HWND field) { ShowLockMenu(field); };
   s.statusBar = bars::CreateStatusBar(main, host);
   if (!CreateFindBar(main)) return Abandon();
   ApplyCaptureHidingToWindows();

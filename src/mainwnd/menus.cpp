@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/autolock.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/state.h"
 
@@ -106,6 +107,7 @@ void SetupPopup(HMENU popup) {
   Enable(popup, IDM_COPY, hasSelection);
   Enable(popup, IDM_PASTE, ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
   Enable(popup, IDM_LOCK_NOW, s.hasPassword);
+  SetupLockIntervals(popup);
   ::CheckMenuItem(popup, IDM_HIDE_CAPTURE, MF_BYCOMMAND | (s.settings.hideFromCapture ? MF_CHECKED : MF_UNCHECKED));
   if (::GetMenuState(popup, IDM_CHANGE_PASSWORD, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
     const std::wstring text =

@@ -72,6 +72,13 @@ struct WindowState {
   UndoHistory undo;
   Size recordedSize;  // last recorded outer size; stored in the document
 
+  // The automatic lock: a lock waiting for a dialog to close, and a lock whose save failed
+  // together with the session's last-input time and the tick count at that moment.
+  bool deferredLock = false;
+  bool lockFailed = false;
+  std::uint32_t lockFailedAt = 0;
+  std::uint32_t lockFailedTick = 0;
+
   // What was last handed to Windows, so that only changes are passed on.
   std::wstring title;
   bool accessibilitySet = false;

@@ -207,9 +207,9 @@ const char* KindName(storage::PayloadKind kind) {
 
 int RunEncrypt(int argc, wchar_t** argv) {
   if (!OnlyOptions(argc, argv, {L"--password-file", L"--in", L"--out", L"--memory", L"--passes", L"--lanes", L"--salt",
-                                 L"--device-response"})) {
+                                 L"--device-response", L"--lock-minutes"})) {
     return Fail(kUsage, L"usage: doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N "
-                        L"--lanes N] [--salt HEX] [--device-response HEX]");
+                        L"--lanes N] [--salt HEX] [--device-response HEX] [--lock-minutes N]");
   }
   const wchar_t* passwordFile = Option(argc, argv, L"--password-file");
   const wchar_t* in = Option(argc, argv, L"--in");
@@ -233,6 +233,10 @@ int RunEncrypt(int argc, wchar_t** argv) {
   cryptolayer::Document document;
   if (!ReadFileBytes(in, document.text)) return Fail(kUsage, std::wstring(L"cannot read ") + in);
   if (!IsUtf8(document.text)) return Fail(kUsage, std::wstring(in) + L" is not UTF-8");
+  // --lock-minutes: the automatic-lock interval the document carries (absent: the default).
+  if (const wchar_t* minutes = Option(argc, argv, L"--lock-minutes")) {
+    document.lockMinutes = static_cast<std::uint32_t>(std::wcstoul(minutes, nullptr, 10));
+  }
 
   cryptolayer::Result r = saltText ? cryptolayer::Result::Ok : cryptolayer::RandomSalt(salt);
   if (r != cryptolayer::Result::Ok) return CryptoFail(r, L"no salt");

@@ -2,6 +2,8 @@
 // Another program that talks to the editor through window messages, as a spying or automating
 // tool would, and reports what it got back as one line of JSON. It finds the main window by its
 // class, the editor and the status bar by their control ids.
+//   session EVENT        WM_WTSSESSION_CHANGE with the event code (7: the session was locked)
+//                        to the main window, as Windows delivers it to a registered window
 //   info                 title, editor rectangle (screen), selection, status bar fields, find bar
 //   gettext | getlength | gethandle | getline N
 //   setsel START END     EM_SETSEL (sent, or posted with --post)
@@ -352,6 +354,7 @@ int wmain(int argc, wchar_t** argv) {
   auto number = [&](size_t i) { return i < args.size() ? std::wcstoll(args[i].c_str(), nullptr, 10) : 0; };
   const std::wstring& verb = args[0];
   if (verb == L"info") return Info();
+  if (verb == L"session") return Deliver(g_main, WM_WTSSESSION_CHANGE, static_cast<WPARAM>(number(1)), 0);
   if (verb == L"gettext") return GetText();
   if (verb == L"getlength") return Deliver(g_editor, WM_GETTEXTLENGTH, 0, 0);
   if (verb == L"gethandle") return Deliver(g_editor, EM_GETHANDLE, 0, 0);

@@ -1,0 +1,293 @@
+"""The automatic lock of the real program, run from its test build QuillcrestLockTest.exe, whose
+lock minute the tests shorten (QC_TEST_LOCK_MINUTE_MS): the countdown in the status bar, the
+lock after inactivity (input in other programs counts), the Windows session lock, the lock held
+back by a dialog, the failed lock of a read-only document, and what the restarted process at
+its unlock dialog holds in memory."""
+import os
+import shutil
+import stat
+import subprocess
+import time
+
+import pytest
+
+from conftest import ARTIFACTS, TOOLS, find_windows, run_wine, screenshot, start_wine, wait_until, wait_window, \
+    win_path, xdotool
+from editor_session import LOCK, Editor, clipboard, tool
+import memscan
+
+LOCK_EXE = TOOLS / "QuillcrestLockTest.exe"
+DOCTOOL = TOOLS / "doctool.exe"
+FAST_KDF = ["--memory", "64", "--passes", "1", "--lanes", "1"]
+PASSWORD = "lantern orchard 4417 quietly"
+MINUTE_MS = 2000  # a lock minute of the tests
+WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 7, 8
+UNLOCK_TITLE = "Unlock – Hollowbrick Quillcrest"
+EDITOR_TITLE = "doc – Hollowbrick Quillcrest"
+MESSAGE_TITLE = "^Hollowbrick Quillcrest$"  # the program's message boxes
+
+
+def message_boxes():
+    return find_windows(name=MESSAGE_TITLE)
+
+
+@pytest.fixture(autouse=True)
+def short_minute(monkeypatch):
+    monkeypatch.setenv("QC_TEST_LOCK_MINUTE_MS", str(MINUTE_MS))
+
+
+def make_document(folder, text, lock_minutes=None):
+    """doc.exe: the test build carrying `text` under PASSWORD (and a stored lock interval)."""
+    (folder / "pw").write_bytes(PASSWORD.encode())
+    (folder / "in.txt").write_bytes(text.encode())
+    extra = ["--lock-minutes", str(lock_minutes)] if lock_minutes is not None else []
+    r = run_wine(DOCTOOL, "encrypt", "--password-file", win_path(folder / "pw"), "--in", win_path(folder / "in.txt"),
+                 "--out", win_path(folder / "doc.payload"), *FAST_KDF, *extra, timeout=120)
+    assert r.returncode == 0, r.stderr
+    r = run_wine(DOCTOOL, "save", "--source", win_path(LOCK_EXE), "--target", win_path(folder / "doc.exe"), "--in",
+                 win_path(folder / "doc.payload"), timeout=120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    (folder / "in.txt").unlink()
+    return folder / "doc.exe"
+
+
+def saved_text(folder):
+    out = folder / "saved.txt"
+    out.unlink(missing_ok=True)
+    r = run_wine(DOCTOOL, "decrypt", "--password-file", win_path(folder / "pw"), "--in", win_path(folder / "doc.exe"),
+                 "--out", win_path(out), timeout=120)
+    assert r.returncode == 0, r.stderr
+    return out.read_bytes().decode()
+
+
+def wait_unlock_dialog(timeout=40):
+    return wait_window(name=UNLOCK_TITLE, timeout=timeout)
+
+
+def unlock(dialog):
+    """Types the password into the unlock dialog and waits for the editor."""
+    xdotool("mousemove", "--window", dialog, 40, 40, "click", 1)
+    time.sleep(0.3)
+    xdotool("type", "--delay", 15, PASSWORD)
+    xdotool("key", "Return")
+
+
+class LockedEditor(Editor):
+    """The editor of doc.exe after its unlock dialog."""
+
+    def __init__(self, folder, process=True):
+        """Starts doc.exe, or with process=None takes the one a lock started again."""
+        self.folder = folder
+        self.process = start_wine(folder / "doc.exe") if process else None
+        unlock(wait_unlock_dialog())
+        self.window = wait_window(name=EDITOR_TITLE, timeout=40)
+        wait_until(lambda: self.info() is not None, timeout=20)
+        self.click_text()
+
+    def lock_text(self):
+        return self.field_text(LOCK)
+
+    def kill(self):
+        if self.process is not None:
+            self.process.kill()
+
+    def gone(self, timeout):
+        """Whether the process ends (the window locked) within timeout seconds."""
+        try:
+            self.process.wait(timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+
+def close_restarted():
+    """Ends the process that the lock started (it waits at its unlock dialog)."""
+    for pid in memscan.wine_processes("doc.exe"):
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
+
+
+@pytest.fixture
+def folder(tmp_path):
+    yield tmp_path
+    close_restarted()
+
+
+def watch_countdown(editor, until):
+    """The lock field's texts, each once in the order shown, until until(text) holds or the
+    window is gone."""
+    seen = []
+    while editor.process.popen.poll() is None:
+        info = tool("winmsg", "info")
+        field = info["fields"].get(str(LOCK)) if info else None
+        if field is None:  # the window is going away
+            break
+        text = field["text"] if field["visible"] else None
+        if not seen or seen[-1] != text:
+            seen.append(text)
+            if text and text.endswith(" s") and not (ARTIFACTS / "autolock-countdown.png").exists():
+                screenshot(ARTIFACTS / "autolock-countdown.png")
+        if until(text):
+            break
+        time.sleep(0.15)
+    return seen
+
+
+def minutes_of(texts):
+    return [int(t.split()[2]) for t in texts if t and t.endswith(" min")]
+
+
+def seconds_of(texts):
+    return [int(t.split()[2]) for t in texts if t and t.endswith(" s")]
+
+
+def test_countdown_locks_after_inactivity_and_restarts_at_the_unlock_dialog(folder):
+    """A document that carries 7 minutes counts 7..2 min, then seconds, and locks at the limit;
+    moving the mouse over another program starts the count again. The lock saves the text and
+    the new process at the unlock dialog holds neither the text nor the password."""
+    make_document(folder, "first line\r\n", lock_minutes=7)
+    editor = LockedEditor(folder)
+    other = None
+    try:
+        editor.keys("ctrl+End")
+        editor.type("quince marmalade 5521")
+        assert editor.lock_text() == "Locks in 7 min"
+
+        # Input in another program counts as the person being there.
+        other = start_wine("notepad")
+        notepad = wait_window(name="Notepad", timeout=30)
+        watch_countdown(editor, lambda text: text == "Locks in 5 min")
+        xdotool("mousemove", "--window", notepad, 30, 30)
+        xdotool("mousemove", "--window", notepad, 60, 50)
+        assert editor.wait_field(LOCK, lambda text: text == "Locks in 7 min", timeout=5)
+        other.kill()
+
+        editor.keys("End")
+        idle_from = time.monotonic()
+        seen = watch_countdown(editor, lambda text: False)
+        locked_after = time.monotonic() - idle_from
+        assert editor.gone(timeout=10), f"still open; field showed {seen}"
+        assert minutes_of(seen) == [7, 6, 5, 4, 3, 2], seen
+        seconds = seconds_of(seen)
+        assert seconds and seconds == sorted(seconds, reverse=True) and seconds[0] <= 60, seen
+        limit = 7 * MINUTE_MS / 1000
+        assert limit - 0.5 < locked_after < limit + 3.5, f"locked after {locked_after:.1f} s"
+
+        wait_unlock_dialog()
+        assert saved_text(folder) == "first line\r\nquince marmalade 5521"
+        scanned = 0
+        for pid in memscan.wine_processes("doc.exe"):
+            # The clean-up process that removes the backup of the first save comes and goes.
+            if "--cleanup" in memscan._cmdline(pid):
+                continue
+            for secret in ("quince marmalade 5521", PASSWORD):
+                try:
+                    hits = memscan.scan(pid, secret, fragment=10, step=3)
+                except OSError:
+                    break
+                assert not hits, f"{secret!r} in the restarted process:\n" + memscan.describe(hits)
+            else:
+                scanned += 1
+        assert scanned, "the program did not start again"
+    finally:
+        if other is not None:
+            other.kill()
+        editor.kill()
+
+
+def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
+    """The automatic lock of a read-only document says why it failed, keeps every word, waits
+    for the next key press before counting again, and locks once the file is writable."""
+    doc = make_document(folder, "", lock_minutes=5)
+    editor = LockedEditor(folder)
+    try:
+        editor.type("every word stays 8841")
+        # The pointer rests outside every window: under Wine a window that opens or closes
+        # under it counts as mouse input.
+        xdotool("mousemove", 0, 0)
+        os.chmod(doc, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        seen = watch_countdown(editor, lambda text: text is None or "Locks in" not in text)
+        boxes = wait_until(message_boxes, timeout=15)
+        assert boxes, f"no message about the failed lock; field showed {seen}, exit {editor.process.popen.poll()}"
+        time.sleep(0.5)
+        screenshot(ARTIFACTS / "autolock-failed-message.png")
+        xdotool("key", "--window", sorted(boxes)[0], "Return")
+        assert wait_until(lambda: not message_boxes(), timeout=5)
+        assert editor.wait_field(LOCK, lambda text: text == "Not locked, saving failed", timeout=5)
+        screenshot(ARTIFACTS / "autolock-failed-field.png")
+
+        # Past the limit again without input: no second attempt, the field stays.
+        time.sleep(5 * MINUTE_MS / 1000 + 1.5)
+        assert editor.process.popen.poll() is None
+        assert editor.lock_text() == "Not locked, saving failed"
+        assert not message_boxes()
+
+        editor.click_text()
+        editor.keys("End")
+        assert editor.wait_field(LOCK, lambda text: text == "Locks in 5 min", timeout=5)
+        os.chmod(doc, stat.S_IRUSR | stat.S_IWUSR)
+        editor.keys("ctrl+l")
+        assert editor.gone(timeout=15)
+        wait_unlock_dialog()
+        assert saved_text(folder) == "every word stays 8841"
+    finally:
+        os.chmod(doc, stat.S_IRUSR | stat.S_IWUSR)
+        editor.kill()
+
+
+def test_session_lock_under_a_dialog_waits_until_it_closes(folder):
+    """Windows locking the session while a dialog is open shows "Locks when the dialog closes";
+    closing the dialog locks within a second or two, and text copied from the editor leaves the
+    clipboard with the lock."""
+    make_document(folder, "draft\r\n", lock_minutes=30)
+    editor = LockedEditor(folder)
+    try:
+        editor.keys("ctrl+End")
+        editor.type("held back 3310")
+        # The lock menu of the status bar: "After 5 minutes" becomes the document's setting.
+        left, top, right, bottom = editor.field(LOCK)["rect"]
+        xdotool("mousemove", (left + right) // 2, (top + bottom) // 2, "click", 1)
+        time.sleep(0.8)
+        screenshot(ARTIFACTS / "autolock-menu.png")
+        editor.keys("5")
+        assert editor.wait_field(LOCK, lambda text: text == "Locks in 5 min", timeout=5)
+        editor.click_text()
+        editor.keys("ctrl+a", "ctrl+c")
+        assert clipboard()["text"] == "draft\r\nheld back 3310"
+        xdotool("key", "alt+F4")  # the save-changes question
+        assert wait_until(message_boxes, timeout=10), "no save-changes question"
+        tool("winmsg", "session", WTS_SESSION_UNLOCK, "--post")
+        tool("winmsg", "session", WTS_SESSION_LOCK, "--post")
+        assert editor.wait_field(LOCK, lambda text: text == "Locks when the dialog closes", timeout=5)
+        time.sleep(1.5)
+        assert editor.process.popen.poll() is None
+        closed = time.monotonic()
+        xdotool("key", "Escape")  # Cancel: the window stays open, and locks
+        assert editor.gone(timeout=10)
+        assert time.monotonic() - closed < 8  # the next tick, the save and the end of the process
+        assert clipboard()["text"] is None  # the copied text went with the lock
+        assert saved_text(folder) == "draft\r\nheld back 3310"
+        # The interval chosen in the lock menu was saved with the document.
+        editor = LockedEditor(folder, process=None)
+        assert editor.lock_text() == "Locks in 5 min"
+    finally:
+        editor.kill()
+
+
+def test_document_without_password_never_locks(doc_folder):
+    """An empty copy of the program has no password: "No password", and neither Ctrl+L nor the
+    session lock ends it."""
+    shutil.copy2(LOCK_EXE, doc_folder / "doc.exe")
+    editor = Editor(doc_folder)
+    try:
+        assert editor.field_text(LOCK) == "No password"
+        editor.type("not protected")
+        editor.keys("ctrl+l")
+        tool("winmsg", "session", WTS_SESSION_LOCK, "--post")
+        time.sleep(2.5)
+        assert editor.process.popen.poll() is None
+        assert editor.field_text(LOCK) == "No password"
+    finally:
+        editor.kill()
