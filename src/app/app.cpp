@@ -42,7 +42,7 @@ int Main(int showCommand) {
     case RunMode::DesktopGuard:
       return securedesk::GuardMain(argc, argv);
     case RunMode::Editor:
-      return RunEditor(showCommand);
+      return RunEditor(modulePath, showCommand);
     case RunMode::Convert:
       return RunConvert(argc, argv, modulePath);
   }

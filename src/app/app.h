@@ -13,7 +13,7 @@ int Main(int showCommand);
 void HardenProcess();
 
 // The run modes. Each returns the process exit code.
-int RunEditor(int showCommand);
+int RunEditor(const std::wstring& modulePath, int showCommand);
 int RunConvert(int argc, wchar_t** argv, const std::wstring& modulePath);
 int RunCleanup(const std::wstring& modulePath);
 

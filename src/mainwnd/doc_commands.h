@@ -42,4 +42,10 @@ void InsertRandom(bool passphrase);
 // status bar, abandoned when the main window is gone.
 keyflow::Mode SyncMode();
 
+// WM_APP+0x11: the Save a copy that a failed save offered and the person accepted. Posted by
+// Save; its handler runs SaveCopyOrExport(false) when the request is still standing, the
+// message was posted (not sent), the window is enabled and no save is busy.
+inline constexpr UINT kMsgSaveCopy = WM_APP + 0x11;
+void OnSaveCopyRequested();
+
 }  // namespace mainwnd

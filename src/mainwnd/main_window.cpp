@@ -20,7 +20,7 @@
 #include "mainwnd/find_bar.h"
 #include "mainwnd/input_filter.h"
 #include "mainwnd/menus.h"
-#include "mainwnd/pending.h"
+#include "mainwnd/doc_commands.h"
 #include "mainwnd/previews.h"
 #include "mainwnd/state.h"
 #include "mainwnd/view_menus.h"
@@ -199,7 +199,7 @@ bool HasUnsavedChanges() {
 LRESULT OnQueryEndSession(HWND hwnd) {
   WindowState& s = State();
   if (!HasUnsavedChanges()) return TRUE;
-  if (s.hasPassword && !s.busy && SaveForShutdown()) {
+  if (s.hasPassword && !s.busy && Save(SaveMode::Shutdown, nullptr, true)) {
     if (s.blockReasonSet) ::ShutdownBlockReasonDestroy(hwnd);
     s.blockReasonSet = false;
     return TRUE;
@@ -258,6 +258,8 @@ void OnNcDestroy() {
   s.menu = nullptr;  // destroyed with the window
   s.main = s.editor = s.statusBar = s.findBar = s.findBox = s.dropHint = nullptr;
   s.lastFocus = nullptr;
+  // Nothing saves after the window: the key goes with it.
+  s.key = cryptolayer::Key{};
 }
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -305,6 +307,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_THEMECHANGED: OnSystemLookChanged(hwnd); break;
       case WM_DWMSENDICONICTHUMBNAIL: SendIconicThumbnail(hwnd, HIWORD(lParam), LOWORD(lParam)); return 0;
       case WM_DWMSENDICONICLIVEPREVIEWBITMAP: SendIconicLivePreview(hwnd); return 0;
+      case kMsgSaveCopy: OnSaveCopyRequested(); return 0;
       case WM_DESTROY: OnDestroy(hwnd); return 0;
       case WM_NCDESTROY: OnNcDestroy(); break;
     }

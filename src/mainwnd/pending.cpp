@@ -2,13 +2,9 @@
 // result: nothing is saved, the window closes when asked and shutdown is blocked while
 // there are unsaved changes.
 #include "mainwnd/doc_commands.h"
-#include "mainwnd/pending.h"
 
 namespace mainwnd {
 
-bool ConfirmClose() { return true; }
-bool SaveForShutdown() { return false; }
-bool Save(SaveMode, cryptolayer::Key*, bool) { return false; }
 void SaveCopyOrExport(bool) {}
 void ImportCommand() {}
 void ImportFrom(const std::wstring&) {}

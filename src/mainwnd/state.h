@@ -65,6 +65,7 @@ struct WindowState {
   bool destroyQuietly = false;  // destroyed by the program: no WM_QUIT
   bool sessionNotifications = false;
   bool captureHidingFailed = false;  // the last application to the main window failed
+  bool saveCopyRequested = false;    // a failed save offered Save a copy and it was accepted
 
   std::uint64_t changeCounter = 0;
   HWND lastFocus = nullptr;

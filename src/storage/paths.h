@@ -11,10 +11,12 @@ std::wstring FileName(const std::wstring& path);
 std::wstring DisplayName(const std::wstring& path);
 
 #ifdef _WIN32
-// GetFullPathNameW, or the path unchanged when that fails.
-std::wstring FullPath(const std::wstring& path);
-// The canonical path of an existing file (GetFinalPathNameByHandleW), else FullPath.
-std::wstring FinalPath(const std::wstring& path);
+// GetFullPathNameW, or the path unchanged when that fails. Never throws: empty when even
+// the memory for the result cannot be had.
+std::wstring FullPath(const std::wstring& path) noexcept;
+// The canonical path of an existing file (GetFinalPathNameByHandleW), else FullPath. Never
+// throws: empty when the memory for the result cannot be had.
+std::wstring FinalPath(const std::wstring& path) noexcept;
 #endif
 
 }  // namespace storage
