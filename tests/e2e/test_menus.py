@@ -2,13 +2,15 @@
 Wine. Menu commands that only change the view arrive as WM_COMMAND (winmsg command), exactly as
 a menu pick does; where the menus themselves matter they are driven through their mnemonics, so
 only a translated menu bar can open them."""
+import json
 import os
 import re
+import time
 from pathlib import Path
 
 import pytest
 
-from conftest import find_windows, wait_until, wait_window, xdotool
+from conftest import EXE, TOOLS, find_windows, run_wine, start_wine, wait_until, wait_window, win_path, xdotool
 from editor_session import SIZE, Editor, tool
 
 QC_SOURCE = Path(os.environ.get("QC_SOURCE", Path(__file__).resolve().parents[2]))
@@ -132,3 +134,91 @@ def test_how_it_works_puts_the_technology_second_and_hides_the_version(editor):
     assert [s.split("\r\n")[0] for s in sections[:3]] == ["The locked document", "Technology", "First save"]
     assert "Ctrl+Shift+G – insert a random passphrase" in sections[-1]
     close_window(title)
+
+
+# ---- A document with a password: settings stored by Save, the Donate menu ----
+
+PASSWORD = "correct horse battery staple"
+FAST_KDF = ["--memory", "64", "--passes", "1", "--lanes", "1"]
+TITLE = "doc – Hollowbrick Quillcrest"
+
+
+def doctool(*args):
+    return run_wine(TOOLS / "doctool.exe", *args, timeout=120)
+
+
+@pytest.fixture
+def locked(tmp_path):
+    """The editor of doc.exe holding "hello" under PASSWORD, unlocked as a person would."""
+    (tmp_path / "password").write_bytes(PASSWORD.encode())
+    (tmp_path / "in.txt").write_bytes(b"hello")
+    assert doctool("encrypt", "--password-file", win_path(tmp_path / "password"), "--in", win_path(tmp_path / "in.txt"),
+                   "--out", win_path(tmp_path / "payload"), *FAST_KDF).returncode == 0
+    assert doctool("save", "--source", win_path(EXE), "--target", win_path(tmp_path / "doc.exe"), "--in",
+                   win_path(tmp_path / "payload")).returncode == 0
+    e = Editor.__new__(Editor)
+    e.process = start_wine(tmp_path / "doc.exe")
+    unlock = wait_window(name="Unlock – Hollowbrick Quillcrest", timeout=40)
+    xdotool("windowactivate", "--sync", unlock, check=False)
+    time.sleep(0.3)
+    xdotool("type", "--delay", 20, PASSWORD)
+    xdotool("key", "Return")
+    e.window = wait_window(name=TITLE, timeout=40)
+    assert wait_until(lambda: e.info() is not None, timeout=20)
+    e.click_text()
+    e.folder = tmp_path
+    yield e
+    e.kill()
+
+
+def stored_settings(folder):
+    r = doctool("decrypt", "--password-file", win_path(folder / "password"), "--in", win_path(folder / "doc.exe"),
+                "--out", win_path(folder / "out.txt"))
+    assert r.returncode == 0, r.stderr
+    return json.loads(next(l for l in r.stdout.splitlines() if l.startswith("{")))["settings"]
+
+
+def save_and_wait(editor):
+    assert wait_until(lambda: editor.info()["title"] == "• " + TITLE, timeout=5), editor.info()["title"]
+    editor.keys("ctrl+s")
+    assert wait_until(lambda: editor.info()["title"] == TITLE, timeout=30), editor.info()["title"]
+
+
+def test_view_settings_are_stored_in_the_document_and_system_default_removes_the_language(locked):
+    assert stored_settings(locked.folder)["language"] is None
+    for command_id in (FONT_SEGOE, SIZE_20, LANGUAGE_DE):
+        command(command_id)
+    save_and_wait(locked)
+    stored = stored_settings(locked.folder)
+    assert (stored["fontName"], stored["fontSize"], stored["language"]) == ("Segoe UI", 20, "de")
+    command(LANGUAGE_SYSTEM)
+    save_and_wait(locked)
+    stored = stored_settings(locked.folder)
+    assert (stored["fontName"], stored["fontSize"], stored["language"]) == ("Segoe UI", 20, None)
+
+
+def donate_opens():
+    """Alt+D opens a menu only when the Donate popup is on the bar (no other item has D)."""
+    xdotool("key", "alt+d")
+    opened = wait_until(lambda: tool("winmsg", "popup")["found"], timeout=2)
+    xdotool("key", "Escape", "Escape")
+    wait_until(lambda: not tool("winmsg", "popup")["found"], timeout=3)
+    return opened
+
+
+def test_donate_shows_only_with_a_password_and_only_when_it_fits(locked, doc_folder):
+    for width, shown in [(900, True), (160, False), (900, True)]:
+        xdotool("windowsize", "--sync", locked.window, width, 500, check=False)
+        time.sleep(1.5)  # the check runs on the resize and on the next timer tick
+        locked.click_text()
+        assert donate_opens() == shown, width
+    # A document without a password never shows it.
+    locked.kill()
+    plain = Editor(doc_folder)
+    try:
+        xdotool("windowsize", "--sync", plain.window, 900, 500, check=False)
+        time.sleep(1.5)
+        plain.click_text()
+        assert not donate_opens()
+    finally:
+        plain.close()
