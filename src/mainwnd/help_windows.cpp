@@ -66,8 +66,12 @@ class InfoMessage : public dlg::Dialog {
     if (layout.Visible(IDC_INFO_SUBHEADING)) layout.Text(IDC_INFO_SUBHEADING, 4, 40, 12);
     const int gap = layout.Y(6);
     const int width = layout.ClientWidth() - layout.X(40) - layout.X(12);
-    const int textWidth = std::max(1, width - ::GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(WindowDpi(Handle()))));
-    const int wanted = layout.Measure(IDC_INFO_BODY, textWidth).height + layout.Px(8);
+    // The text runs inside the scroll bar, the border and the edit control's own margins.
+    const int scrollBar = ::GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(WindowDpi(Handle())));
+    const int textWidth = std::max(1, width - scrollBar - layout.Px(10));
+    // Plus the frame, and a line's slack: the edit control breaks lines a little earlier than
+    // the measurement does.
+    const int wanted = layout.Measure(IDC_INFO_BODY, textWidth).height + layout.Px(8 + 18);
     const int limit = WorkAreaHeight() * 85 / 100 - (layout.Top() + gap) - layout.Px(90);
     const int height = std::max(layout.Px(40), std::min(wanted, limit));
     layout.Advance(gap);
