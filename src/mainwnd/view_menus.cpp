@@ -38,6 +38,10 @@ struct MenuState {
   bool rebuilding = false;
   bool refreshPending = false;
   int tooNarrowWidth = 0;  // the widest bar width at which Donate made the bar wrap
+  // The Font, Font size and Language lists may differ from the settings (they are rebuilt
+  // before they open in any case; enumerating the fonts after every command would slow down
+  // commands such as Find next).
+  bool viewListsStale = true;
 };
 
 MenuState& M() {
@@ -340,43 +344,7 @@ BOOL CALLBACK DirectionOfChild(HWND child, LPARAM rtl) {
   return TRUE;
 }
 
-}  // namespace
-
-std::string PopupKey(HMENU popup) {
-  for (const auto& [menu, key] : M().popups) {
-    if (menu == popup) return key;
-  }
-  return {};
-}
-
-void RecordPopup(HMENU popup, const std::string& key) { M().popups.emplace_back(popup, key); }
-
-void ForgetPopups() { M().popups.clear(); }
-
-void SetupMenuPopup(HMENU popup) {
-  const std::string key = PopupKey(popup);
-  if (key == kFontKey) {
-    BuildFontMenu(popup);
-  } else if (key == kSizeKey) {
-    BuildSizeMenu(popup);
-  } else if (key == kLanguageKey) {
-    BuildLanguageMenu(popup);
-  }
-  SetupPopup(popup);
-}
-
-void SetupKnownPopups() {
-  static const char* const kKeys[] = {kFontKey, kSizeKey, kLanguageKey, "nabidka.zabezpeceni.automaticke",
-                                      "nabidka.zabezpeceni", "nabidka.upravy"};
-  const auto popups = M().popups;  // setting up never adds popups, but stay safe
-  for (const auto& [menu, key] : popups) {
-    if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; }) != std::end(kKeys)) {
-      SetupMenuPopup(menu);
-    }
-  }
-}
-
-bool RunViewCommand(int id) {
+bool ViewCommand(int id) {
   if (id >= IDM_FONT_FIRST && id <= IDM_FONT_LAST) {
     ChooseFont(static_cast<std::size_t>(id - IDM_FONT_FIRST));
     return true;
@@ -396,6 +364,54 @@ bool RunViewCommand(int id) {
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+std::string PopupKey(HMENU popup) {
+  for (const auto& [menu, key] : M().popups) {
+    if (menu == popup) return key;
+  }
+  return {};
+}
+
+void RecordPopup(HMENU popup, const std::string& key) { M().popups.emplace_back(popup, key); }
+
+void ForgetPopups() {
+  M().popups.clear();
+  M().viewListsStale = true;
+}
+
+void SetupMenuPopup(HMENU popup) {
+  const std::string key = PopupKey(popup);
+  if (key == kFontKey) {
+    BuildFontMenu(popup);
+  } else if (key == kSizeKey) {
+    BuildSizeMenu(popup);
+  } else if (key == kLanguageKey) {
+    BuildLanguageMenu(popup);
+  }
+  SetupPopup(popup);
+}
+
+void SetupKnownPopups() {
+  static const char* const kKeys[] = {kFontKey, kSizeKey, kLanguageKey, "nabidka.zabezpeceni.automaticke",
+                                      "nabidka.zabezpeceni", "nabidka.upravy"};
+  const bool lists = M().viewListsStale;
+  M().viewListsStale = false;
+  const auto popups = M().popups;  // setting up never adds popups, but stay safe
+  for (const auto& [menu, key] : popups) {
+    if (!lists && (key == kFontKey || key == kSizeKey || key == kLanguageKey)) continue;
+    if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; }) != std::end(kKeys)) {
+      SetupMenuPopup(menu);
+    }
+  }
+}
+
+bool RunViewCommand(int id) {
+  const bool handled = ViewCommand(id);
+  if (handled) M().viewListsStale = true;
+  return handled;
 }
 
 void MenuBarCheck() {
