@@ -10,10 +10,12 @@
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
+#include "mainwnd/help_windows.h"
 #include "mainwnd/input_rules.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
+#include "mainwnd/view_menus.h"
 #include "mainwnd/window_rules.h"
 #include "msg/message_box.h"
 #include "picosetup/prepare.h"
@@ -163,7 +165,17 @@ void Run(int id) {
         ShowFindBar();
       }
       break;
+    case IDM_HOW_IT_WORKS:
+      ShowHelpWindow(false);
+      break;
+    case IDM_ABOUT:
+      ShowHelpWindow(true);
+      break;
+    case IDM_DONATE:
+      OpenDonationPage();
+      break;
     default:
+      if (RunViewCommand(id)) break;
       // Saving, the clipboard guard, locking, passwords, the view settings and the
       // help windows plug in here as they arrive; until then their commands do nothing.
       break;
@@ -195,6 +207,8 @@ void Command(int id, bool physical) {
     return;
   }
   if (s.main != nullptr && ::IsWindow(s.main) && !s.closing) {
+    MenuBarCheck();
+    SetupKnownPopups();
     RefreshTitle();
     RefreshStatus();
   }

@@ -355,6 +355,8 @@ void SearchIfPhysical(bool forward) {
     return;
   }
   FindNext(forward);
+  // A search through a command gets this refresh from the command dispatcher.
+  RefreshStatus();
 }
 
 void OnBarCommand(int id, int notifyCode) {
@@ -520,7 +522,6 @@ void FindNext(bool forward) {
       OwnCallScope own;
       ::SendMessageW(s.editor, EM_SCROLLCARET, 0, 0);
     }
-    RefreshStatus();
   } catch (const std::bad_alloc&) {
     ::MessageBeep(MB_ICONEXCLAMATION);
   }

@@ -24,6 +24,7 @@
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/previews.h"
 #include "mainwnd/state.h"
+#include "mainwnd/view_menus.h"
 #include "mainwnd/window_rules.h"
 #include "msg/message_box.h"
 #include "ui/icons.h"
@@ -36,6 +37,8 @@ namespace {
 
 constexpr wchar_t kMainClass[] = L"Quillcrest.Main";
 constexpr UINT_PTR kTimerId = 1;
+// Posted when a menu closed: the menu bar check runs once the menu is gone.
+constexpr UINT kMenuClosedMessage = WM_APP + 0x12;
 
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 
@@ -94,6 +97,7 @@ void FocusLastControl() {
 
 void OnSize(UINT type) {
   if (type == SIZE_MINIMIZED) return;
+  if (!State().creating) MenuBarCheck();
   LayoutChildren();
   RecordOuterSize(true);
 }
@@ -160,13 +164,15 @@ void OnCommand(int id, int notifyCode, HWND control) {
   Command(id, CommandIsPhysical(MAKEWPARAM(id, notifyCode)));
 }
 
-void OnInitMenuPopup(HMENU popup) { SetupPopup(popup); }
+void OnInitMenuPopup(HMENU popup) { SetupMenuPopup(popup); }
 
 void OnTimer(HWND hwnd, UINT_PTR id) {
   WindowState& s = State();
   if (id != kTimerId) return;
   guard::ClipboardTick(hwnd);
   if (!s.sessionNotifications) s.sessionNotifications = ::WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  RetryLanguageRefresh();
+  MenuBarCheck();
   RefreshTitle();
   RefreshStatus();
   AutoLockTick();
@@ -279,8 +285,16 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         break;
       case WM_TIMER: OnTimer(hwnd, wParam); return 0;
       case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
-      case WM_ENTERMENULOOP: OnEnterMenuLoop(); break;
-      case WM_EXITMENULOOP: OnExitMenuLoop(); break;
+      case WM_ENTERMENULOOP:
+        OnMenuLoop(true);
+        OnEnterMenuLoop();
+        break;
+      case WM_EXITMENULOOP:
+        OnExitMenuLoop();
+        OnMenuLoop(false);
+        ::PostMessageW(hwnd, kMenuClosedMessage, 0, 0);
+        break;
+      case kMenuClosedMessage: MenuBarCheck(); return 0;
       case WM_ACTIVATEAPP:
         if (!wParam) OnDeactivateApp();
         break;
@@ -501,6 +515,7 @@ bool Create(StartInfo& info) {
   host.lockClicked = [](HWND field) { ShowLockMenu(field); };
   s.statusBar = bars::CreateStatusBar(main, host);
   if (!CreateFindBar(main)) return Abandon();
+  SetupKnownPopups();
   ApplyCaptureHidingToWindows();
   s.sessionNotifications = ::WTSRegisterSessionNotification(main, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (::SetTimer(main, kTimerId, 1000, nullptr) == 0) return Abandon();
@@ -525,6 +540,7 @@ bool Create(StartInfo& info) {
     *static_cast<volatile ULONGLONG*>(s.instanceSlot) = static_cast<ULONGLONG>(reinterpret_cast<UINT_PTR>(main));
   }
   s.textModified = false;
+  MenuBarCheck();
   LayoutChildren();
   RefreshTitle();
   RefreshStatus();

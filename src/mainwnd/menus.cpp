@@ -7,7 +7,9 @@
 #include "ids.h"
 #include "mainwnd/autolock.h"
 #include "mainwnd/editor.h"
+#include "mainwnd/help_windows.h"
 #include "mainwnd/state.h"
+#include "mainwnd/view_menus.h"
 
 namespace mainwnd {
 
@@ -69,7 +71,8 @@ void TranslateMenu(HMENU menu) {
     if (LooksLikeKey(key)) {
       std::string ascii(key.begin(), key.end());
       if (info.wID == IDM_CHANGE_PASSWORD && !State().hasPassword) ascii = "nabidka.zabezpeceni.nastavit_heslo";
-      std::wstring translated = i18n::Tr(ascii);
+      if (info.hSubMenu != nullptr) RecordPopup(info.hSubMenu, ascii);
+      std::wstring translated = i18n::Tr(ascii, {{"domena", DonationDomain()}});
       if (tab != std::wstring::npos) translated += text.substr(tab);
       SetItemText(menu, position, translated);
     }
@@ -80,6 +83,7 @@ void TranslateMenu(HMENU menu) {
 HMENU LoadMainMenu() {
   HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
   if (menu == nullptr) return nullptr;
+  ForgetPopups();
   // The Donate popup joins the bar only for a document with a password, when it fits.
   for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
     HMENU popup = ::GetSubMenu(menu, i);

@@ -4,6 +4,7 @@
 //   doctool encrypt --password-file P --in TEXT --out PAYLOAD [--memory KiB --passes N --lanes N]
 //                   [--salt HEX] [--device-response HEX]
 //   doctool decrypt --password-file P --in FILE --out TEXT [--device-response HEX]
+//                   (prints the document's settings as one line of JSON, null where absent)
 //   doctool inspect --in FILE
 //   doctool challenge --password-file P (--in FILE | --salt HEX [--memory KiB --passes N --lanes N])
 //   doctool key --password-file P --salt HEX [--memory KiB --passes N --lanes N] [--device-response HEX]
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,15 @@ int RunDecrypt(int argc, wchar_t** argv) {
   if (!WriteFileBytes(out, document.text.data(), document.text.size())) {
     return Fail(kUsage, std::wstring(L"cannot write ") + out);
   }
+  const auto number = [](const auto& value) { return value ? std::to_string(*value) : std::string("null"); };
+  const auto text = [](const std::optional<std::string>& value) {
+    return value ? testtools::JsonStringUtf8(*value) : std::string("null");
+  };
+  std::printf("{\"settings\":{\"fontName\":%s,\"fontSize\":%s,\"lockMinutes\":%s,\"hideFromCapture\":%s,"
+              "\"language\":%s,\"windowWidth\":%s,\"windowHeight\":%s}}\n",
+              text(document.fontName).c_str(), number(document.fontSize).c_str(), number(document.lockMinutes).c_str(),
+              number(document.hideFromCapture).c_str(), text(document.language).c_str(),
+              number(document.windowWidth).c_str(), number(document.windowHeight).c_str());
   return 0;
 }
 

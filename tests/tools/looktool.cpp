@@ -34,6 +34,7 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "json_out.h"
+#include "mainwnd/help_windows.h"
 #include "mainwnd/main_window.h"
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
@@ -617,6 +618,8 @@ const Shot kShots[] = {
     {"find", &FindBarShot},
     {"recovery-show", &RecoveryShowShot},
     {"recovery-enter", &RecoveryEnterShot},
+    {"about", [] { DialogShot([] { mainwnd::ShowHelpWindow(true); }); }},
+    {"how-it-works", [] { DialogShot([] { mainwnd::ShowHelpWindow(false); }); }},
 };
 
 std::vector<std::string> Split(const std::string& list) {

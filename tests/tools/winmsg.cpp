@@ -21,6 +21,8 @@
 //   popup                screen rectangle of the editor's open popup menu
 //   menuoffset EXE MENU ID   where item ID lies in the first popup of menu resource MENU of EXE,
 //                        relative to the popup's top left (measured on a twin of the menu)
+//   pos N                EM_POSFROMCHAR of character N of the editor (client coordinates)
+//   dialog TITLE         the texts of the controls of the top-level window titled TITLE, by id
 #include <windows.h>
 #include <oleacc.h>
 
@@ -330,6 +332,36 @@ int Accessible() {
   return 0;
 }
 
+int Position(int index) {
+  bool ok = false;
+  const LRESULT r = Send(g_editor, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0, &ok);
+  std::printf("{\"sent\": %s, \"x\": %d, \"y\": %d}\n", ok ? "true" : "false",
+              static_cast<short>(LOWORD(r)), static_cast<short>(HIWORD(r)));
+  return ok ? 0 : 1;
+}
+
+BOOL CALLBACK AddControl(HWND child, LPARAM out) {
+  std::string& json = *reinterpret_cast<std::string*>(out);
+  std::vector<wchar_t> text(65536, L'\0');
+  Send(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  json += (json.size() > 1 ? ", \"" : "\"") + std::to_string(::GetDlgCtrlID(child)) + "\": {\"text\": " +
+          testtools::JsonString(std::wstring(text.data())) + ", \"visible\": " +
+          (::IsWindowVisible(child) ? "true" : "false") + "}";
+  return TRUE;
+}
+
+int DialogTexts(const std::wstring& title) {
+  HWND dialog = ::FindWindowW(nullptr, title.c_str());
+  if (!dialog) {
+    std::printf("{\"found\": false}\n");
+    return 1;
+  }
+  std::string json = "{";
+  ::EnumChildWindows(dialog, &AddControl, reinterpret_cast<LPARAM>(&json));
+  std::printf("{\"found\": true, \"controls\": %s}}\n", json.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -345,6 +377,7 @@ int wmain(int argc, wchar_t** argv) {
   if (args[0] == L"menuoffset" && args.size() == 4)
     return MenuOffset(args[1], static_cast<int>(std::wcstol(args[2].c_str(), nullptr, 10)),
                       static_cast<UINT>(std::wcstoul(args[3].c_str(), nullptr, 10)));
+  if (args[0] == L"dialog" && args.size() == 2) return DialogTexts(args[1]);
   g_main = ::FindWindowW(L"Quillcrest.Main", nullptr);
   g_editor = g_main ? ::GetDlgItem(g_main, kEditorId) : nullptr;
   if (!g_editor) {
@@ -369,6 +402,7 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"acc") return Accessible();
   if (verb == L"flood") return Flood(static_cast<int>(number(1)));
   if (verb == L"popup") return Popup();
+  if (verb == L"pos") return Position(static_cast<int>(number(1)));
   std::fprintf(stderr, "winmsg: unknown verb\n");
   return 2;
 }
