@@ -97,8 +97,15 @@ class Editor:
         self.wait_field(SIZE, lambda text: text == want, timeout=timeout)
 
     def close(self):
+        """Leaves as a person does: Alt+F4, and "Don't save" (Alt+N) when typed text is unsaved."""
         if self.process.popen.poll() is None:
             xdotool("key", "alt+F4", check=False)
+            try:
+                self.process.wait(timeout=3)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+            xdotool("key", "alt+n", check=False)
             try:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:

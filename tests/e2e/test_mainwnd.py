@@ -5,6 +5,7 @@ cannot read the editor's text, so the text itself is read the way a person takes
 select all, copy, and look at the clipboard."""
 import json
 import subprocess
+import time
 
 import pytest
 
@@ -207,6 +208,10 @@ def test_alt_f4_and_file_exit_close_the_editor(doc_folder):
             ed.type("unsaved")
             ed.wait_state(lambda s: s["lineLengths"] == [7])
             ed.key(*keys)
+            # Unsaved text: the save-changes prompt, answered "Don't save".
+            time.sleep(1.5)
+            assert ed.proc.popen.poll() is None, "closed without asking about the unsaved text"
+            xdotool("key", "alt+n")
             assert exit_code(ed.proc.wait(timeout=20)) == 1
             assert not wait_until(lambda: ed.state().get("main"), timeout=1)
         finally:
