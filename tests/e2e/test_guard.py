@@ -5,7 +5,7 @@ import time
 import pytest
 
 from conftest import TOOLS, start_wine, wait_until, xdotool
-from editor_session import (CAPTURE, CLIPBOARD, MESSAGE, POSITION, REFUSED, SIZE, Editor, clipboard,
+from editor_session import (CAPTURE, CLIPBOARD, LOCK, MESSAGE, POSITION, REFUSED, SIZE, Editor, clipboard,
                             copy_elsewhere, tool)
 
 EXCLUSION_FORMATS = {"ExcludeClipboardContentFromMonitorProcessing", "CanIncludeInClipboardHistory",
@@ -131,8 +131,10 @@ class TestStatusBar:
         frame = 900 - bar
         assert wide[SIZE][0] and wide[POSITION][0] and wide[CAPTURE][0]
         pad, gap = 12, 16
+        # The lock field keeps its text ("No password") and its place.
+        lock = wide[LOCK][1] + gap if wide[LOCK][0] else 0
         # Everything just fits, then one pixel less.
-        need = 2 * pad + wide[POSITION][1] + wide[SIZE][1] + wide[CAPTURE][1] + 2 * gap
+        need = 2 * pad + wide[POSITION][1] + wide[SIZE][1] + wide[CAPTURE][1] + 2 * gap + lock
         _, fits = layout(need + frame)
         assert fits[SIZE][0]
         _, narrower = layout(need + frame - 1)
@@ -140,7 +142,7 @@ class TestStatusBar:
         assert narrower[POSITION] == wide[POSITION] and narrower[CAPTURE] == wide[CAPTURE]
         # Without the size field the rest fits until the position has to take its short form
         # (the capture field keeps its text: hiding failed here, and Wine has no symbol font).
-        need = 2 * pad + wide[POSITION][1] + wide[CAPTURE][1] + gap
+        need = 2 * pad + wide[POSITION][1] + wide[CAPTURE][1] + gap + lock
         _, short = layout(need + frame - 1)
         assert short[POSITION][0] and short[POSITION][1] < wide[POSITION][1], "position in its short form"
         assert short[CAPTURE] == wide[CAPTURE]
