@@ -4,6 +4,7 @@
 //   msgprobe list          one line of JSON per open message box (dialog class, caption
 //                          "Hollowbrick Quillcrest"): {"pid","heading","body","buttons":[[id,"label"],..]}
 //   msgprobe press ID      clicks the button ID of the first open message box (BM_CLICK)
+//   msgprobe hint          the main window's drop hint panel: {"visible":bool,"text":"..."}
 #include <windows.h>
 
 #include <cstdio>
@@ -75,6 +76,14 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: msgprobe list | msgprobe press ID\n");
+  if (argc >= 2 && std::wcscmp(argv[1], L"hint") == 0) {
+    HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+    HWND hint = main != nullptr ? ::GetDlgItem(main, 1194) : nullptr;
+    if (hint == nullptr) return 1;
+    std::printf("{\"visible\":%s,\"text\":%s}\n", ::IsWindowVisible(hint) ? "true" : "false",
+                testtools::JsonString(TextOf(hint)).c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "usage: msgprobe list | msgprobe press ID | msgprobe hint\n");
   return 2;
 }
