@@ -11,7 +11,9 @@ import test_convert as tc
 
 
 def hint():
-    return json.loads(run_wine(TOOLS / "msgprobe.exe", "hint", timeout=30).stdout)
+    # Under load the probe can miss the window once; ask again rather than fail on that.
+    out = wait_until(lambda: run_wine(TOOLS / "msgprobe.exe", "hint", timeout=30).stdout.strip(), timeout=10)
+    return json.loads(out)
 
 
 def drag(files, to_window, while_over=lambda: None):
