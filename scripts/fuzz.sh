@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Longer fuzzing of the byte-level parsers than the test run's smoke runs:
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
-# Targets: fuzz_unpack, fuzz_parse_header, fuzz_word_list (default: all, 600 s each).
+# Targets: fuzz_unpack, fuzz_parse_header, fuzz_word_list, fuzz_text_decode (default: all,
+# 600 s each).
 # The corpus grows in $QC_BUILD/fuzz/long/corpus and is kept between runs; findings
 # (crashes, leaks, timeouts) land in $QC_BUILD/fuzz/long/findings. Prints executions and
 # findings per target; exits non-zero when anything was found.
@@ -10,11 +11,14 @@ source "$(dirname "$0")/common.sh"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_unpack fuzz_parse_header fuzz_word_list)
-declare -A corpus_of=([fuzz_unpack]=unpack [fuzz_parse_header]=header [fuzz_word_list]=wordlist)
+((${#targets[@]})) || targets=(fuzz_unpack fuzz_parse_header fuzz_word_list fuzz_text_decode)
+declare -A corpus_of=([fuzz_unpack]=unpack [fuzz_parse_header]=header [fuzz_word_list]=wordlist
+  [fuzz_text_decode]=textdecode)
+# Where each target is built (crypto unless named here).
+declare -A area_of=([fuzz_text_decode]=storage)
 # Inputs stay small enough for many runs a second; the word-list seeds include the whole
 # list, of which the first 8 KiB is plenty to mutate.
-declare -A max_len_of=([fuzz_unpack]=16384 [fuzz_parse_header]=16384 [fuzz_word_list]=8192)
+declare -A max_len_of=([fuzz_unpack]=16384 [fuzz_parse_header]=16384 [fuzz_word_list]=8192 [fuzz_text_decode]=16384)
 
 native=$QC_BUILD/native
 log "building the fuzz targets (native, clang, ASan/UBSan) in $native"
@@ -38,11 +42,11 @@ summary=()
 for target in "${targets[@]}"; do
   name=${corpus_of[$target]:-}
   [ -n "$name" ] || die "unknown target $target"
-  mkdir -p "$work/corpus/$name"
+  mkdir -p "$work/corpus/$name" "$work/seeds-now/seeds/$name"
   log "fuzzing $target for $seconds s"
   out=$work/$target.log
   before=$(find "$work/findings" -name "$name-*" | wc -l)
-  "$native/tests/unit/crypto/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len="${max_len_of[$target]}" \
+  "$native/tests/unit/${area_of[$target]:-crypto}/$target" -max_total_time="$seconds" -print_final_stats=1 -max_len="${max_len_of[$target]}" \
     -artifact_prefix="$work/findings/$name-" "$work/corpus/$name" "$work/seeds-now/seeds/$name" \
     >"$out" 2>&1 || status=1
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$out" | awk '{print $2}' | tail -1)

@@ -11,12 +11,14 @@
 #include <optional>
 #include <utility>
 
+#include "bars/drop_target.h"
 #include "bars/status_bar.h"
 #include "guard/capture.h"
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "mainwnd/autolock.h"
+#include "mainwnd/drop_commands.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/input_filter.h"
@@ -241,6 +243,8 @@ void OnDestroy(HWND hwnd) {
   s.sessionNotifications = false;
   if (s.blockReasonSet) ::ShutdownBlockReasonDestroy(hwnd);
   s.blockReasonSet = false;
+  bars::HideDropHint();
+  bars::RevokeDropTarget();
   // Text copied from the document does not outlive the window.
   guard::ClearClipboardIfOurs(hwnd, guard::kClipboardAttempts);
   s.undo.Clear();
@@ -311,6 +315,8 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_DWMSENDICONICTHUMBNAIL: SendIconicThumbnail(hwnd, HIWORD(lParam), LOWORD(lParam)); return 0;
       case WM_DWMSENDICONICLIVEPREVIEWBITMAP: SendIconicLivePreview(hwnd); return 0;
       case kMsgSaveCopy: OnSaveCopyRequested(); return 0;
+      case WM_DROPFILES: bars::OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+      case bars::kProcessDropMessage: ProcessDrop(); return 0;
       case WM_DESTROY: OnDestroy(hwnd); return 0;
       case WM_NCDESTROY: OnNcDestroy(); break;
     }
@@ -516,6 +522,8 @@ bool Create(StartInfo& info) {
   s.statusBar = bars::CreateStatusBar(main, host);
   if (!CreateFindBar(main)) return Abandon();
   SetupKnownPopups();
+  s.dropHint = bars::CreateDropHint(main);
+  bars::RegisterDropTarget({main, s.editor, s.dropHint, AcceptingDrops});
   ApplyCaptureHidingToWindows();
   s.sessionNotifications = ::WTSRegisterSessionNotification(main, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (::SetTimer(main, kTimerId, 1000, nullptr) == 0) return Abandon();

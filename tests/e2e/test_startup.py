@@ -30,12 +30,6 @@ def test_imports_only_dlls_that_ship_with_windows():
         assert flag in dump, f"{flag} missing"
 
 
-def test_convert_mode_starts_and_ends_cleanly(doc_folder):
-    # Until its report window exists, the conversion mode returns success at once. The editor
-    # mode opens its window; test_mainwnd.py covers it.
-    assert exit_code(run_wine(doc_folder / "doc.exe", "notes.txt", timeout=30)) == 0
-
-
 class TestCleanup:
     def test_without_backup_ends_at_once(self, doc_folder):
         started = time.monotonic()
@@ -52,7 +46,14 @@ class TestCleanup:
         backup = doc_folder / "doc.exe.bak"
         backup.write_bytes(b"previous executable")
         for args in (["--CLEANUP"], ["--cleanup", "x"]):
-            assert exit_code(run_wine(doc_folder / "doc.exe", *args, timeout=30)) == 0
+            # Any other command line is a conversion: it first asks, and "Don't convert" ends it.
+            proc = start_wine(doc_folder / "doc.exe", *args)
+            try:
+                assert wait_until(lambda: run_wine(TOOLS / "msgprobe.exe", "list", timeout=30).stdout.strip(), 60)
+                run_wine(TOOLS / "msgprobe.exe", "press", 7, timeout=30)
+                assert exit_code(proc.wait(timeout=30)) == 0
+            finally:
+                proc.kill()
             assert backup.exists(), f"{args} deleted the backup"
 
     def test_waits_until_the_backup_is_released(self, doc_folder):

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bars/drop_target.h"
 #include "bars/status_bar.h"
 #include "dialog_template.h"
 #include "i18n/i18n.h"
@@ -44,6 +45,7 @@
 #include "pwd/keyflow.h"
 #include "pwd/new_password_dialog.h"
 #include "pwd/progress.h"
+#include "pwd/save_error_text.h"
 #include "pwd/unlock_dialog.h"
 #include "ui/look.h"
 #include "ui/theme.h"
@@ -305,6 +307,44 @@ void MainWindowShot() {
   Pump();
   HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
   Report(Capture(main, g_name + "-" + g_lang + "-" + g_mode), {});
+  mainwnd::Destroy();
+  Pump();
+}
+
+// ---- Conversion report and the drop hint ---------------------------------------------------
+
+void ConvertReportShot() {
+  const std::wstring a = Path(L"Steuern 2025.txt"), b = Path(L"Steuern 2025.exe");
+  std::wstring report = i18n::Tr("prevod.nadpis_hotovo") + L"\n\n" +
+                        i18n::Tr("prevod.pocet", {{"pocet", L"2"}, {"celkem", L"4"}}) + L"\n\n";
+  report += i18n::Tr("prevod.radek_prevedeno", {{"cesta", a}, {"cil", b}}) + L"\n";
+  report += i18n::Tr("prevod.radek_prazdny", {{"cesta", Path(L"leer.txt")}, {"cil", Path(L"leer.exe")}}) + L"\n";
+  report += i18n::Tr("prevod.radek_nelze_prevest", {{"cesta", Path(L"Scan.pdf")}}) + L"\n";
+  report += i18n::Tr("prevod.radek_cteni", {{"cesta", Path(L"gesperrt.txt")}, {"kod", L"32"},
+                                           {"text_chyby", keyflow::SystemErrorText(32)}});
+  report += L"\n\n" + i18n::Tr("prevod.zaver");
+  Message(msg::Kind::Information, report, {{msg::kOk, "tlacitko.ok"}}, msg::kOk);
+}
+
+void DropHintShot() {
+  mainwnd::StartInfo start;
+  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
+  start.documentName = L"Notes";
+  start.language = g_lang;
+  start.showCommand = SW_SHOWNORMAL;
+  start.windowSizeKnown = true;
+  start.windowWidth = theme::Scale(780, static_cast<int>(::GetDpiForSystem()));
+  start.windowHeight = theme::Scale(520, static_cast<int>(::GetDpiForSystem()));
+  if (!mainwnd::Create(start)) {
+    Report("", {"the main window could not be created"});
+    return;
+  }
+  Pump();
+  bars::ShowDropHint({2, 1, 1});
+  Pump();
+  HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  Report(Capture(main, g_name + "-" + g_lang + "-" + g_mode), {});
+  bars::HideDropHint();
   mainwnd::Destroy();
   Pump();
 }
@@ -620,6 +660,9 @@ const Shot kShots[] = {
     {"recovery-enter", &RecoveryEnterShot},
     {"about", [] { DialogShot([] { mainwnd::ShowHelpWindow(true); }); }},
     {"how-it-works", [] { DialogShot([] { mainwnd::ShowHelpWindow(false); }); }},
+    // Conversion and dropping.
+    {"convert-report", &ConvertReportShot},
+    {"drop-hint", &DropHintShot},
 };
 
 std::vector<std::string> Split(const std::string& list) {

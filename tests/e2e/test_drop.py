@@ -1,0 +1,63 @@
+"""Files dragged from another program onto the editor with a real OLE drag under Wine:
+dragtool starts DoDragDrop when xdotool presses the button in its window, xdotool carries
+the drag over the editor and lets go. The hint panel's own behaviour (texts, counts,
+refusal while busy) is covered in-process by tests/unit/bars/drop_target_test.cpp."""
+import json
+import time
+
+from conftest import TOOLS, run_wine, start_wine, wait_until, win_path, xdotool
+from editor_session import Editor
+import test_convert as tc
+
+
+def hint():
+    # Under load the probe can miss the window once; ask again rather than fail on that.
+    out = wait_until(lambda: run_wine(TOOLS / "msgprobe.exe", "hint", timeout=30).stdout.strip(), timeout=10)
+    return json.loads(out)
+
+
+def drag(files, to_window, while_over=lambda: None):
+    source = start_wine(TOOLS / "dragtool.exe", *[win_path(f) for f in files])
+    assert source.wait_for_output("ready")
+    time.sleep(0.5)
+    geometry = dict(l.split("=", 1) for l in xdotool("getwindowgeometry", "--shell", to_window).splitlines())
+    x = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+    y = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+    xdotool("mousemove", 60, 40, "mousedown", 1)
+    time.sleep(0.5)
+    for step in range(1, 11):
+        xdotool("mousemove", 60 + (x - 60) * step // 10, 40 + (y - 40) * step // 10)
+        time.sleep(0.1)
+    time.sleep(0.5)
+    while_over()
+    xdotool("mouseup", 1)
+    return source
+
+
+def test_text_file_dragged_onto_the_editor_is_converted_after_one_question(doc_folder):
+    (doc_folder / "a.txt").write_text("dragged text\n")
+    (doc_folder / "x.pdf").write_text("pdf")
+    editor = Editor(doc_folder)
+    source = None
+    try:
+        seen = []
+        source = drag([doc_folder / "a.txt", doc_folder / "x.pdf"], editor.window, lambda: seen.append(hint()))
+        # While the files were over the editor the panel said what would happen.
+        assert seen[0]["visible"] and ".exe files: 0 · .txt files: 1 · Other: 1" in seen[0]["text"], seen
+        assert not hint()["visible"]
+        assert source.wait_for_output("dropped", timeout=20)
+        assert source.stdout.split("dropped ")[1].startswith("1 "), source.stdout  # DROPEFFECT_COPY
+        box = wait_until(lambda: tc.message_boxes(), timeout=30)
+        assert box and box[0]["heading"] == "Convert the dropped text files to locked documents?"
+        tc.press(6)
+        assert wait_until(lambda: tc.find_windows(name=tc.NEW_PASSWORD_TITLE), timeout=30)
+        tc.type_new_password(tc.PASSWORD)
+        report = wait_until(lambda: tc.message_boxes(), timeout=120)
+        assert report[0]["heading"] == "Conversion finished"
+        assert "Files converted: 1 of 2." in report[0]["body"]
+        tc.press(1)
+        assert tc.decrypt(doc_folder, "a.exe") == "dragged text\r\n"
+    finally:
+        if source:
+            source.kill()
+        editor.kill()
