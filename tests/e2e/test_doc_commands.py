@@ -96,8 +96,18 @@ def choose_file(title, path, step, quoted=False):
     xdotool("key", "ctrl+a")
     name = path if isinstance(path, str) else win_path(path)
     xdotool("type", "--delay", 15, f'"{name}"' if quoted else name)
-    time.sleep(0.2)
+    time.sleep(0.3)
     xdotool("key", "Return")
+    # A busy machine can lose the key: press the dialog's OK button if it is still open.
+    # Any other dialog (the replace question, a message) means the name was taken.
+    def settled():
+        dialogs = [w for w in windows() if w["class"] == "#32770"]
+        return not dialogs or any(w["rect"] != dialog["rect"] for w in dialogs)
+
+    if not wait_until(settled, timeout=4, interval=0.3):
+        ok = [c for c in dialog["controls"] if c["id"] == 1 and c["visible"]]
+        if ok:
+            click_rect(ok[0]["rect"])
     return dialog
 
 
