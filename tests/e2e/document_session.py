@@ -151,7 +151,7 @@ def answer_new_password(password=PASSWORD, lower=True):
 
 
 def answer_unlock(password=PASSWORD):
-    wait_window(name=UNLOCK, timeout=30)
+    wait_window(name=UNLOCK, timeout=60)
     time.sleep(0.5)
     xdotool("type", "--delay", 15, password)
     xdotool("key", "Return")
