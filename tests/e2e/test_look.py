@@ -1,9 +1,10 @@
 """The look of every window under Wine: looktool shows each window of the program in five
 languages, in light, dark and high contrast, at 96 and 144 DPI, reports controls whose text
 needs more room than they got (and controls that overlap or leave the client area), and the
-test assembles one contact sheet per mode and DPI with ImageMagick's montage:
+test assembles contact sheets per mode and DPI with ImageMagick's montage:
 
-    build/win/e2e-artifacts/look/sheet-{light,dark,hc}-{96,144}.png
+    build/win/e2e-artifacts/look/sheet-{light,dark,hc}-{96,144}.png (and -2, -3 … when there are
+    more than 12 windows)
 
 Regenerate them alone with
     scripts/with-wine.sh env QC_BIN=$PWD/build/win/bin QC_TOOLS=$PWD/build/win/tools \
@@ -92,14 +93,19 @@ def test_every_window_in_every_mode_language_and_dpi(tmp_path, look_prefix):
     SHEETS.mkdir(parents=True)
     for mode in MODES:
         for dpi in DPIS:
-            # One sheet per mode and DPI (ImageMagick's resource limits stop one sheet of both):
-            # one row per language, one column per window.
-            row = [s for l in LANGS for n in names for s in shots
-                   if (s["name"], s["lang"], s["mode"], s["dpi"]) == (n, l, mode, dpi)]
-            for s in row:
-                assert s["path"].stat().st_size > 1000, s
-            montage([s["path"] for s in row], [f'{s["name"]} {s["lang"]} {s["dpi"]}' for s in row], len(names),
-                    SHEETS / f"sheet-{mode}-{dpi}.png")
+            # Sheets per mode and DPI, one row per language, one column per window. ImageMagick's
+            # resource limits (16 000 pixels wide, a bounded pixel cache) stop one sheet of
+            # everything, so every 12 windows start a further sheet: sheet-light-144.png,
+            # sheet-light-144-2.png, ...
+            for part, first in enumerate(range(0, len(names), 12)):
+                group = names[first:first + 12]
+                row = [s for l in LANGS for n in group for s in shots
+                       if (s["name"], s["lang"], s["mode"], s["dpi"]) == (n, l, mode, dpi)]
+                for s in row:
+                    assert s["path"].stat().st_size > 1000, s
+                suffix = f"-{part + 1}" if part else ""
+                montage([s["path"] for s in row], [f'{s["name"]} {s["lang"]} {s["dpi"]}' for s in row], len(group),
+                        SHEETS / f"sheet-{mode}-{dpi}{suffix}.png")
 
     problems = [f'{s["name"]} {s["lang"]} {s["mode"]} {s["dpi"]} dpi: {p}' for s in shots for p in s["problems"]]
     assert not problems, "\n".join(problems)
