@@ -38,4 +38,14 @@ std::wstring FinalPath(const std::wstring& path) noexcept {
   return FullPath(path);
 }
 
+bool FileIdOf(const wchar_t* path, FileId& id) noexcept {
+  // GetFileInformationByHandle needs the right to read attributes.
+  base::UniqueFile file(::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return false;
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
 }  // namespace storage

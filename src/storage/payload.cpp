@@ -7,6 +7,7 @@
 
 #include "base/unique_handle.h"
 #include "ids.h"
+#include "storage/paths.h"
 
 namespace storage {
 namespace {
@@ -42,21 +43,6 @@ bool Unreadable() {
   return false;
 }
 
-// Identity of a file: volume and file index, the same whatever path names it.
-struct FileId {
-  DWORD volume = 0, high = 0, low = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-bool IdOf(const wchar_t* path, FileId& id) {
-  base::UniqueFile file(::CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
-
 // Whether `id` is the file the running program was started from (GetModuleFileNameW keeps
 // that path) or runs from now (after a save the system names the moved-aside backup).
 bool IsRunningImageId(const FileId& id) {
@@ -64,10 +50,10 @@ bool IsRunningImageId(const FileId& id) {
   std::vector<wchar_t> buffer(kSize);
   FileId other;
   const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), kSize);
-  if (length != 0 && length < kSize && IdOf(buffer.data(), other) && other == id) return true;
+  if (length != 0 && length < kSize && FileIdOf(buffer.data(), other) && other == id) return true;
   DWORD size = kSize;
   return ::QueryFullProcessImageNameW(::GetCurrentProcess(), 0, buffer.data(), &size) && size < kSize &&
-         IdOf(buffer.data(), other) && other == id;
+         FileIdOf(buffer.data(), other) && other == id;
 }
 
 bool Readable(HMODULE module, LPCWSTR name, LPCWSTR type) {
@@ -129,7 +115,7 @@ bool ReadPayload(HMODULE module, std::vector<std::uint8_t>& bytes) noexcept {
 bool IsRunningImageFile(const std::wstring& path) noexcept {
   try {
     FileId id;
-    return IdOf(path.c_str(), id) && IsRunningImageId(id);
+    return FileIdOf(path.c_str(), id) && IsRunningImageId(id);
   } catch (const std::bad_alloc&) {
     return true;  // not sure: the caller takes the way that is right for any file
   }

@@ -91,19 +91,8 @@ SaveResult WriteTextFile(const std::wstring& path, std::span<const std::uint8_t>
 }
 
 bool SameFile(const std::wstring& a, const std::wstring& b) noexcept {
-  auto open = [](const std::wstring& path) {
-    return base::UniqueFile(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  };
-  const base::UniqueFile fileA = open(a);
-  const base::UniqueFile fileB = open(b);
-  BY_HANDLE_FILE_INFORMATION infoA{}, infoB{};
-  if (fileA && fileB && ::GetFileInformationByHandle(fileA.get(), &infoA) &&
-      ::GetFileInformationByHandle(fileB.get(), &infoB)) {
-    return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
-           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
-  }
+  FileId idA, idB;
+  if (FileIdOf(a.c_str(), idA) && FileIdOf(b.c_str(), idB)) return idA == idB;
   try {
     const std::wstring fullA = FullPath(a);
     const std::wstring fullB = FullPath(b);
