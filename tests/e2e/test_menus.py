@@ -5,6 +5,7 @@ only a translated menu bar can open them."""
 import json
 import os
 import re
+import shutil
 import time
 from pathlib import Path
 
@@ -206,7 +207,7 @@ def donate_opens():
     return opened
 
 
-def test_donate_shows_only_with_a_password_and_only_when_it_fits(locked, doc_folder):
+def test_donate_shows_only_with_a_password_and_only_when_it_fits(locked):
     for width, shown in [(900, True), (160, False), (900, True)]:
         xdotool("windowsize", "--sync", locked.window, width, 500, check=False)
         time.sleep(1.5)  # the check runs on the resize and on the next timer tick
@@ -214,7 +215,12 @@ def test_donate_shows_only_with_a_password_and_only_when_it_fits(locked, doc_fol
         assert donate_opens() == shown, width
     # A document without a password never shows it.
     locked.kill()
-    plain = Editor(doc_folder)
+    # A folder of its own: copying over the running document's doc.exe would pull its image
+    # from under the process.
+    plain_folder = locked.folder / "plain"
+    plain_folder.mkdir()
+    shutil.copy2(EXE, plain_folder / "doc.exe")
+    plain = Editor(plain_folder)
     try:
         xdotool("windowsize", "--sync", plain.window, 900, 500, check=False)
         time.sleep(1.5)
