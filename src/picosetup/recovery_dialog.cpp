@@ -137,7 +137,7 @@ CRecoveryDlg::~CRecoveryDlg() {
   std::fill(lastGroup.begin(), lastGroup.end(), L'\0');
 }
 
-INT_PTR CRecoveryDlg::Run() { return RunModal(::GetModuleHandleW(nullptr), IDD_RECOVERY, nullptr); }
+INT_PTR CRecoveryDlg::Run(HWND owner) { return RunModal(::GetModuleHandleW(nullptr), IDD_RECOVERY, owner); }
 
 bool CRecoveryDlg::OnInit() {
   HWND dialog = Handle();
@@ -305,7 +305,15 @@ void CRecoveryDlg::OnDestroy() {
 
 // ---- Showing and entering a code ----------------------------------------------------------
 
-bool ShowRecoveryCode(HWND, const CryptoPP::SecByteBlock& secret) {
+namespace {
+
+// A window of the regular desktop cannot own one on the secure desktop; there the dialog stands
+// alone (the owner is disabled meanwhile), on the regular desktop the owner holds it.
+HWND OwnerHere(HWND owner) { return securedesk::IsOnSecureDesktop() ? nullptr : owner; }
+
+}  // namespace
+
+bool ShowRecoveryCode(HWND owner, const CryptoPP::SecByteBlock& secret) {
   bool confirmed = false;
   try {
     CRecoveryDlg dialog(true);
@@ -317,9 +325,9 @@ bool ShowRecoveryCode(HWND, const CryptoPP::SecByteBlock& secret) {
                               code.begin() + kRecoveryCodeLength);
     }  // the narrow code is wiped here
     bool ran = false;
-    securedesk::RunOnSecureDesktop(nullptr, [&] {
+    securedesk::RunOnSecureDesktop(owner, [&] {
       ran = true;
-      confirmed = dialog.Run() == 1;
+      confirmed = dialog.Run(OwnerHere(owner)) == 1;
     });
     dialog.text.CleanNew(0);
     return ran && confirmed;
@@ -328,13 +336,13 @@ bool ShowRecoveryCode(HWND, const CryptoPP::SecByteBlock& secret) {
   }
 }
 
-bool EnterRecoveryCode(HWND, CryptoPP::SecByteBlock& secret) {
+bool EnterRecoveryCode(HWND owner, CryptoPP::SecByteBlock& secret) {
   bool accepted = false;
   try {
-    securedesk::RunOnSecureDesktop(nullptr, [&] {
+    securedesk::RunOnSecureDesktop(owner, [&] {
       for (;;) {
         CRecoveryDlg dialog(false);
-        if (dialog.Run() != 1) return;
+        if (dialog.Run(OwnerHere(owner)) != 1) return;
         CryptoPP::SecBlock<char> bytes;
         const std::size_t length = std::wcslen(dialog.text.empty() ? L"" : dialog.text.data());
         int parsed = kRecoveryTypo;
@@ -348,7 +356,7 @@ bool EnterRecoveryCode(HWND, CryptoPP::SecByteBlock& secret) {
           accepted = true;
           return;
         }
-        msg::ShowFlags(nullptr, i18n::Tr(parsed == kRecoveryOlder ? "kod.stary" : "kod.preklep"), kErrorOkToFront);
+        msg::ShowFlags(OwnerHere(owner), i18n::Tr(parsed == kRecoveryOlder ? "kod.stary" : "kod.preklep"), kErrorOkToFront);
       }
     });
   } catch (const std::bad_alloc&) {

@@ -30,7 +30,7 @@ class CRecoveryDlg : public dlg::Dialog {
 
   // Runs the dialog without owner on the calling thread's desktop: 1 after OK, 0 after
   // Cancel, -1 when it could not be created.
-  INT_PTR Run();
+  INT_PTR Run(HWND owner);
 
   const bool showMode;
   // Show mode: the code as displayed (with line breaks). Entry mode: the text entered.

@@ -394,6 +394,8 @@ def test_prepared_from_the_security_menu(boards, doc_folder):
         pid = editor_pid(doc_folder)
         code = wait_until(lambda: shown_code(pid), timeout=10)
         assert code and len(code) == 84, code
+        # While the code is shown the editor takes no input: the menu cannot start a second run.
+        assert editor.info()["enabled"] is False
         # The confirmation field has the focus: the person types the last group and Enter.
         type_text(code[-4:])
         xdotool("key", "Return")

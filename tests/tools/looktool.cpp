@@ -593,13 +593,13 @@ void RecoveryShowShot() {
     ::SetDlgItemTextW(shown, IDC_CODE_CONFIRM, lastGroup.c_str());
     ::PostMessageW(shown, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
-  dialog.Run();
+  dialog.Run(nullptr);
 }
 
 void RecoveryEnterShot() {
   DialogShot([] {
     picosetup::CRecoveryDlg dialog(false);
-    dialog.Run();
+    dialog.Run(nullptr);
   });
 }
 

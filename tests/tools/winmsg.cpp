@@ -4,7 +4,8 @@
 // class, the editor and the status bar by their control ids.
 //   session EVENT        WM_WTSSESSION_CHANGE with the event code (7: the session was locked)
 //                        to the main window, as Windows delivers it to a registered window
-//   info                 title, editor rectangle (screen), selection, status bar fields, find bar
+//   info                 title, editor rectangle (screen), selection, status bar fields, find bar,
+//                        whether the main window takes input
 //   gettext | getlength | gethandle | getline N
 //   setsel START END     EM_SETSEL (sent, or posted with --post)
 //   copy | cut           WM_COPY / WM_CUT to the editor (sent, or posted with --post)
@@ -112,9 +113,10 @@ int Info() {
   findJson += testtools::JsonString(status ? WindowText(status) : std::wstring()) + "}";
   std::printf(
       "{\"title\": %s, \"editor\": [%ld, %ld, %ld, %ld], \"selection\": [%lu, %lu], "
-      "\"bar\": [%ld, %ld, %ld, %ld], \"fields\": %s, \"find\": %s}\n",
+      "\"bar\": [%ld, %ld, %ld, %ld], \"fields\": %s, \"find\": %s, \"enabled\": %s}\n",
       testtools::JsonString(WindowText(g_main)).c_str(), rc.left, rc.top, rc.right, rc.bottom, start, end,
-      barRect.left, barRect.top, barRect.right, barRect.bottom, fields.c_str(), findJson.c_str());
+      barRect.left, barRect.top, barRect.right, barRect.bottom, fields.c_str(), findJson.c_str(),
+      ::IsWindowEnabled(g_main) ? "true" : "false");
   return 0;
 }
 
