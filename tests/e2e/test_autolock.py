@@ -291,3 +291,26 @@ def test_document_without_password_never_locks(doc_folder):
         assert editor.field_text(LOCK) == "No password"
     finally:
         editor.kill()
+
+
+def test_session_lock_while_changing_the_password_waits_for_the_dialog(folder):
+    """The change-password dialog runs on its own desktop: a session lock meanwhile is held back
+    with its notice, nothing is locked under the open dialog, and cancelling it locks with the
+    typed text saved under the old password."""
+    make_document(folder, "ledger\r\n", lock_minutes=30)
+    editor = LockedEditor(folder)
+    try:
+        editor.keys("ctrl+End")
+        editor.type("line 58")
+        editor.keys("alt+s", "p")  # Security → Change password…
+        dialog = wait_window(name="Change password – Hollowbrick Quillcrest", timeout=20)
+        tool("winmsg", "session", WTS_SESSION_LOCK, "--post")
+        assert editor.wait_field(LOCK, lambda text: text == "Locks when the dialog closes", timeout=5)
+        time.sleep(1.5)  # ticks pass with the dialog open
+        assert editor.process.popen.poll() is None
+        xdotool("windowactivate", "--sync", dialog, check=False)
+        xdotool("key", "Escape")
+        assert editor.gone(timeout=10)
+        assert saved_text(folder) == "ledger\r\nline 58"
+    finally:
+        editor.kill()
