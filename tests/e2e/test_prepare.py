@@ -507,3 +507,54 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
 def find_main():
     info = tool("winmsg", "info")
     return info is not None and "title" in info
+
+
+# ---- Boards that need a question before anything is written ----
+
+def half_prepared_otp(path):
+    """A board whose earlier preparation locked it and stopped before the secret was stored."""
+    rows = [0x4C4B, 0x4C4B] + [0] * 18
+    path.write_bytes(b"".join(r.to_bytes(2, "little") for r in rows))
+    return path
+
+
+@pytest.mark.parametrize("kind", ["older-chip", "locked-without-secret"])
+def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path, kind):
+    """An A2 chip is locked only after the person accepts the warning (No leaves it untouched);
+    a board locked by an unfinished preparation is finished with the recovery code of that run."""
+    if kind == "older-chip":
+        board = boards("COM31", revision=2)
+        declined = Preparation()
+        try:
+            declined.dialogs.answer(catalog_text("pico.zamknout_otazka"), YES)
+            declined.dialogs.answer(catalog_text("pico.a2_otazka"), NO)
+            assert declined.result() == {"prepared": False}
+        finally:
+            declined.kill()
+        assert not any(e.startswith("rx L") for e in board.events), board.events
+    else:
+        board = boards("COM31", otp=half_prepared_otp(tmp_path / "half.otp"))
+    prep = Preparation()
+    try:
+        d = prep.dialogs
+        d.answer(catalog_text("pico.zamknout_otazka"), YES)
+        # The board's status answers at once: the question comes before any press.
+        if kind == "older-chip":
+            d.answer(catalog_text("pico.a2_otazka"), YES)
+            at = board.press_when("L", timeout=30)
+            confirm_code(d, recovery_code(SECRET))
+        else:
+            at = 0
+            d.answer(catalog_text("pico.zamcene_otazka"), YES)
+            entry = d.recovery(show=False)
+            click(entry["entry"])
+            type_text(recovery_code(SECRET))
+            click(entry["ok"])
+        d.pico("pico.ulozit_vyzva")
+        board.press_when("S ", timeout=30, after=at)
+        d.answer(catalog_text("pico.zalozni_otazka"), NO)
+        d.answer(catalog_text("pico.hotovo.one").replace("{pocet}", "1"), OK)
+        assert prep.result() == {"prepared": True}
+    finally:
+        prep.kill()
+    assert respond(board)["response"] == response_of(SECRET, CHALLENGE)
