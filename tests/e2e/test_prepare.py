@@ -17,7 +17,7 @@ from pathlib import Path
 import pytest
 
 import memscan
-from conftest import ARTIFACTS, TOOLS, run_wine, screenshot, start_wine, wait_until, wait_window, win_path, xdotool
+from conftest import ARTIFACTS, TOOLS, find_windows, run_wine, screenshot, start_wine, wait_until, wait_window, win_path, xdotool
 from editor_session import Editor, tool
 from pico_board import Board, build_emulator, register_ports, unregister_ports
 
@@ -172,10 +172,12 @@ def picotool(*args):
     return json.loads(result.stdout.strip().splitlines()[-1])
 
 
-def respond(board, challenge=CHALLENGE):
+def respond(board, challenge=CHALLENGE, after=0):
+    """The board's answer to challenge through picotool; the board's events before `after`
+    belong to earlier exchanges."""
     proc = start_wine(PICOTOOL, "respond", "--challenge", challenge.hex())
     try:
-        board.press_when("C ", timeout=30)
+        board.press_when("C ", timeout=30, after=after)
         proc.wait(timeout=30)
         return json.loads(proc.stdout.strip().splitlines()[-1])
     finally:
@@ -426,23 +428,27 @@ def prepared_otp(path, secret):
 
 def secure_dialog(title_key):
     """Focuses a dialog of the secure desktop (found by its title) by clicking its top margin."""
-    window = wait_window(name=catalog_text(title_key), timeout=60)
-    # The dialog lays itself out and centres itself after it appears: click once it stays put.
-    last = {}
-
-    def settled():
-        now = xdotool("getwindowgeometry", window, check=False)
-        stable = bool(now) and now == last.get("geometry")
-        last["geometry"] = now
-        return stable
-
-    wait_until(settled, timeout=10, interval=0.4)
     for _ in range(3):
-        xdotool("mousemove", "--window", window, 30, 6, "click", 1)
-        if wait_until(lambda: xdotool("getwindowfocus", check=False) == str(window), timeout=2, interval=0.2):
-            break
-    time.sleep(0.3)
-    return window
+        window = wait_window(name=catalog_text(title_key), timeout=60)
+        # The dialog lays itself out and centres itself after it appears: click once it stays
+        # put. Under load Wine may hand out a window that is replaced at once: look again then.
+        last = {}
+
+        def settled():
+            now = xdotool("getwindowgeometry", window, check=False)
+            stable = bool(now) and now == last.get("geometry")
+            last["geometry"] = now
+            return stable
+
+        if not wait_until(settled, timeout=10, interval=0.4):
+            continue
+        for _ in range(3):
+            xdotool("mousemove", "--window", window, 30, 6, "click", 1, check=False)
+            if wait_until(lambda: xdotool("getwindowfocus", check=False) == str(window), timeout=2, interval=0.2):
+                break
+        time.sleep(0.3)
+        return window
+    raise AssertionError(f"no settled window {catalog_text(title_key)!r}")
 
 
 def open_document(folder, password):
@@ -558,3 +564,56 @@ def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path
     finally:
         prep.kill()
     assert respond(board)["response"] == response_of(SECRET, CHALLENGE)
+
+
+def answer_box(keys, seen=()):
+    """Answers the next message box of the program (a window of the secure desktop that another
+    process cannot read under Wine) with keys; returns its window."""
+    box = wait_until(lambda: next((w for w in find_windows(name="^Hollowbrick Quillcrest$") if w not in seen), None),
+                     timeout=60)
+    assert box, "no message box"
+    xdotool("windowactivate", "--sync", box, check=False)
+    time.sleep(0.3)
+    xdotool("key", keys)
+    assert wait_until(lambda: box not in find_windows(name="^Hollowbrick Quillcrest$"), timeout=10)
+    return box
+
+
+def test_board_programmed_from_the_new_password_dialog_protects_the_first_save(boards, doc_folder):
+    """"Program a Pico 2…" in the new-password dialog prepares a blank board on the secure
+    desktop (lock, the code, the store); back in the dialog the box stays ticked and the first
+    save asks that board for its answer."""
+    password = "quiet lantern harbour 19"
+    board = boards("COM33")
+    editor = Editor(doc_folder)
+    try:
+        editor.type("Programmed on the way")
+        editor.keys("ctrl+s")
+        secure_dialog("heslo.nove.titulek")
+        type_text(password)
+        xdotool("key", "alt+f")
+        type_text(password)
+        xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+        time.sleep(0.4)
+        xdotool("key", "alt+o")
+        answer_box("alt+y")  # lock it for good
+        at = board.press_when("L", timeout=30)
+        secure_dialog("kod.titulek")
+        code = wait_until(lambda: shown_code(editor_pid(doc_folder)), timeout=10)
+        assert code and len(code) == 84, code
+        type_text(code[-4:])
+        xdotool("key", "Return")
+        board.press_when("S ", timeout=30, after=at)
+        answer_box("alt+n")  # no backup
+        answer_box("Return")  # one prepared
+        # Back in the dialog, ticked, the section hidden: Enter in a password box sets the
+        # password, and the new key takes the board's answer.
+        secure_dialog("heslo.nove.titulek")
+        screenshot(ARTIFACTS / "prepare-from-new-password-back.png")
+        xdotool("key", "alt+f", "Return")
+        saved_with = board.press_when("C ", timeout=60, after=at)
+        assert wait_until(lambda: "•" not in (tool("winmsg", "info") or {}).get("title", "•"), timeout=60)
+    finally:
+        editor.kill()
+    secret = bytes.fromhex(code.replace("-", ""))[:32]
+    assert respond(board, after=saved_with + 1)["response"] == response_of(secret, CHALLENGE)
