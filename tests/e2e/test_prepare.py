@@ -451,6 +451,18 @@ def secure_dialog(title_key):
     raise AssertionError(f"no settled window {catalog_text(title_key)!r}")
 
 
+def first_save_ticking_the_board(editor, text, password):
+    """Types text and saves: the new-password dialog gets the password twice, Lower strength
+    and the hardware-key box ticked."""
+    editor.type(text)
+    editor.keys("ctrl+s")
+    secure_dialog("heslo.nove.titulek")
+    type_text(password)
+    xdotool("key", "alt+f")
+    type_text(password)
+    xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+
+
 def open_document(folder, password):
     """Starts doc.exe and gives the password; the hardware-key prompt follows."""
     proc = start_wine(folder / "doc.exe")
@@ -468,13 +480,7 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
     editor = Editor(doc_folder)
     try:
         # A first save asks for the new password; the person ticks the hardware key.
-        editor.type("Pod dvojim zamkem")
-        editor.keys("ctrl+s")
-        secure_dialog("heslo.nove.titulek")
-        type_text(password)
-        xdotool("key", "alt+f")
-        type_text(password)
-        xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+        first_save_ticking_the_board(editor, "Pod dvojim zamkem", password)
         xdotool("key", "Return")
         d.pico("pico.vyzva", timeout=60)
         board.press_when("C ", timeout=60)
@@ -587,13 +593,7 @@ def test_board_programmed_from_the_new_password_dialog_protects_the_first_save(b
     board = boards("COM33")
     editor = Editor(doc_folder)
     try:
-        editor.type("Programmed on the way")
-        editor.keys("ctrl+s")
-        secure_dialog("heslo.nove.titulek")
-        type_text(password)
-        xdotool("key", "alt+f")
-        type_text(password)
-        xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+        first_save_ticking_the_board(editor, "Programmed on the way", password)
         time.sleep(0.4)
         xdotool("key", "alt+o")
         answer_box("alt+y")  # lock it for good
