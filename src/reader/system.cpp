@@ -16,6 +16,7 @@
 #include "pico/transport.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -267,6 +268,21 @@ bool PasswordFromUtf8(const CryptoPP::SecByteBlock& raw, CryptoPP::SecByteBlock&
   return true;
 }
 
+namespace {
+
+// The terminal's settings while echo is off, so that Ctrl+C at the prompt gives the
+// terminal back as it was.
+int echoTty = -1;
+termios echoSaved{};
+
+void RestoreEchoAndDie(int signal) {
+  if (echoTty >= 0) ::tcsetattr(echoTty, TCSAFLUSH, &echoSaved);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
 bool AskPassword(const char* prompt, CryptoPP::SecByteBlock& utf8, std::string& why) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
@@ -279,6 +295,9 @@ bool AskPassword(const char* prompt, CryptoPP::SecByteBlock& utf8, std::string& 
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    echoSaved = saved;
+    echoTty = tty;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, RestoreEchoAndDie);
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   (void)!::write(tty, prompt, std::strlen(prompt));
@@ -298,7 +317,11 @@ bool AskPassword(const char* prompt, CryptoPP::SecByteBlock& utf8, std::string& 
     longer[typed.size()] = one[0];
     typed.swap(longer);
   }
-  if (isTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  if (isTerminal) {
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+    echoTty = -1;
+  }
   ::close(tty);
   if (!ok) {
     why = "the password could not be read";
