@@ -3,6 +3,8 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 # Targets: fuzz_unpack, fuzz_parse_header, fuzz_word_list, fuzz_text_decode (default: all,
 # 600 s each).
+# Also fuzz_pe_resources (the reader's resource reader, seeded with the program copies of
+# the Windows build in $QC_BUILD/win).
 # The corpus grows in $QC_BUILD/fuzz/long/corpus and is kept between runs; findings
 # (crashes, leaks, timeouts) land in $QC_BUILD/fuzz/long/findings. Prints executions and
 # findings per target; exits non-zero when anything was found.
@@ -19,6 +21,11 @@ declare -A area_of=([fuzz_text_decode]=storage)
 # Inputs stay small enough for many runs a second; the word-list seeds include the whole
 # list, of which the first 8 KiB is plenty to mutate.
 declare -A max_len_of=([fuzz_unpack]=16384 [fuzz_parse_header]=16384 [fuzz_word_list]=8192 [fuzz_text_decode]=16384)
+# The document reader's resource reader: whole program copies are its inputs.
+corpus_of[fuzz_pe_resources]=pe
+area_of[fuzz_pe_resources]=reader
+max_len_of[fuzz_pe_resources]=131072
+[ "$#" -gt 0 ] || targets+=(fuzz_pe_resources)
 
 native=$QC_BUILD/native
 log "building the fuzz targets (native, clang, ASan/UBSan) in $native"
@@ -36,6 +43,9 @@ wordlist=$QC_DEPS/wordlist/eff_large_wordlist.txt
 [ -f "$wordlist" ] || wordlist=
 "$native/tests/unit/crypto/crypto_fuzz_seeds" "$work/seeds-now" $wordlist
 mkdir -p "$work/corpus" "$work/findings"
+# Seeds of the resource reader: copies of programs with and without a document resource.
+mkdir -p "$work/seeds-now/seeds/pe"
+cp "$QC_BUILD"/win/tools/payload_*.exe "$work/seeds-now/seeds/pe/" 2>/dev/null || true
 
 status=0
 summary=()

@@ -14,6 +14,7 @@
 
 #include "pico/devices.h"
 #include "pico/error.h"
+#include "pico/commands.h"
 #include "pico/reply.h"
 #include "pico/transport.h"
 
@@ -39,14 +40,6 @@ struct PrepareOptions {
 inline constexpr std::int32_t kStepNoReappear = 91;
 inline constexpr std::int32_t kStepTooManyRestarts = 92;
 inline constexpr std::int32_t kStepNotReadyAfterStore = 93;
-
-// The single commands, on a transport the caller opened.
-Error Identify(Transport& transport, Status& status, HANDLE cancel, std::uint32_t budgetMs);
-Error Challenge(Transport& transport, const CryptoPP::SecByteBlock& challenge, CryptoPP::SecByteBlock& response,
-                HANDLE cancel, std::uint32_t timeoutMs);
-Error Lock(Transport& transport, bool& restarts, std::int32_t& step, HANDLE cancel, std::uint32_t timeoutMs);
-Error Store(Transport& transport, const CryptoPP::SecByteBlock& secret, std::int32_t& step, HANDLE cancel,
-            std::uint32_t timeoutMs);
 
 // Finds a prepared board among the connected ones and has it answer the 32-byte challenge
 // (after a press of its button). Keeps polling while no board is connected, until cancelled.

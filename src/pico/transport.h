@@ -10,18 +10,9 @@
 #include <string>
 
 #include "pico/error.h"
+#include "pico/line_transport.h"
 
 namespace pico {
-
-class Transport {
- public:
-  virtual ~Transport() = default;
-  // Sends the line followed by LF.
-  virtual Error WriteLine(const std::string& line, std::uint32_t timeoutMs, HANDLE cancel) = 0;
-  // Receives one line without its LF and without any CR. The timeout bounds the whole call.
-  // A line longer than 80 characters ends in BadReply; its unread rest stays in the port.
-  virtual Error ReadLine(std::string& line, std::uint32_t timeoutMs, HANDLE cancel) = 0;
-};
 
 // Opens "COM" + 1..3 digits (any case) exclusively, 115200 8N1 without flow control,
 // with DTR raised and both directions purged. Null on any failure.
