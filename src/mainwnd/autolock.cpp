@@ -9,6 +9,7 @@
 #include "ids.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/lock_rules.h"
+#include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
 
@@ -154,12 +155,13 @@ bars::LockField LockFieldText() {
 void ShowLockMenu(HWND field) {
   WindowState& s = State();
   if (s.main == nullptr || field == nullptr) return;
-  HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_LOCK_MENU));
-  if (menu == nullptr) return;
-  HMENU popup = ::GetSubMenu(menu, 0);
+  const OwnedMenu menu(::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_LOCK_MENU)));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu.get(), 0);
   if (popup != nullptr) {
     TranslateMenu(popup);
     SetupPopup(popup);
+    ApplyMenuLook(popup, false);
     RECT r{};
     ::GetWindowRect(field, &r);
     TPMPARAMS params{sizeof params};
@@ -168,7 +170,6 @@ void ShowLockMenu(HWND field) {
     if (i18n::IsRtl()) flags |= TPM_LAYOUTRTL;
     ::TrackPopupMenuEx(popup, flags, r.right, r.top, s.main, &params);
   }
-  ::DestroyMenu(menu);
 }
 
 void SetupLockIntervals(HMENU popup) {

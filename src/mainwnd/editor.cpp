@@ -14,6 +14,7 @@
 #include "mainwnd/input_filter.h"
 #include "mainwnd/input_rules.h"
 #include "mainwnd/line_ends.h"
+#include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
 #include "mainwnd/window_rules.h"
@@ -109,9 +110,10 @@ POINT CaretMenuPoint(HWND editor) {
 
 void ShowContextMenu(HWND editor, LPARAM where) {
   WindowState& s = State();
-  HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_CONTEXT_MENU));
-  if (menu == nullptr) return;
-  HMENU popup = ::GetSubMenu(menu, 0);
+  const OwnedMenu menu(::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_CONTEXT_MENU)));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu.get(), 0);
+  if (popup == nullptr) return;
   TranslateMenu(popup);
   if (!::IsIconic(s.main)) {
     s.lastFocus = editor;
@@ -120,10 +122,10 @@ void ShowContextMenu(HWND editor, LPARAM where) {
   POINT point{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
   if (point.x == -1 && point.y == -1) point = CaretMenuPoint(editor);
   SetupPopup(popup);
+  ApplyMenuLook(popup, false);
   UINT flags = TPM_RIGHTBUTTON;
   if (i18n::IsRtl()) flags |= TPM_LAYOUTRTL;
   ::TrackPopupMenuEx(popup, flags, point.x, point.y, s.main, nullptr);
-  ::DestroyMenu(menu);
 }
 
 LRESULT OnEditorPaint(HWND editor, WPARAM wParam, LPARAM lParam) {

@@ -22,6 +22,7 @@
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/input_filter.h"
+#include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/previews.h"
@@ -126,6 +127,7 @@ void OnDpiChanged(HWND hwnd, const RECT* suggested) {
   LoadWindowIcons();
   ApplyEditorFont();
   bars::OnDpiChanged();
+  CheckMenuMetrics();
   LayoutChildren();
 }
 
@@ -167,6 +169,20 @@ void OnCommand(int id, int notifyCode, HWND control) {
 }
 
 void OnInitMenuPopup(HMENU popup) { SetupMenuPopup(popup); }
+
+LRESULT OnMenuCharMessage(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnMenuChar(static_cast<wchar_t>(LOWORD(wParam)), reinterpret_cast<HMENU>(lParam), result)) return result;
+  return ::DefWindowProcW(hwnd, WM_MENUCHAR, wParam, lParam);
+}
+
+// The frame as the system paints it, then the line under the menu bar in the window's colour.
+// Setting the title repaints the frame too (Wine repaints the whole bar then).
+LRESULT OnNcPaintMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = ::DefWindowProcW(hwnd, message, wParam, lParam);
+  PaintMenuBarLine(hwnd);
+  return result;
+}
 
 void OnTimer(HWND hwnd, UINT_PTR id) {
   WindowState& s = State();
@@ -228,6 +244,7 @@ void OnEndSession(HWND hwnd, bool ending) {
 void OnSystemLookChanged(HWND hwnd) {
   theme::Refresh();
   ApplyTheme(hwnd);
+  CheckMenuMetrics();
   // Dialogs of other threads (a password dialog on the secure desktop) follow as well.
   dlg::BroadcastRefresh();
   bars::Refresh();
@@ -262,6 +279,7 @@ void OnNcDestroy() {
   s.bigIcon = s.smallIcon = nullptr;
   s.editorKeys = s.findKeys = nullptr;
   s.menu = nullptr;  // destroyed with the window
+  ReleaseAllMenuLooks();
   s.main = s.editor = s.statusBar = s.findBar = s.findBox = s.dropHint = nullptr;
   s.lastFocus = nullptr;
   // Nothing saves after the window: the key goes with it.
@@ -287,6 +305,16 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
           return 0;
         }
         break;
+      case WM_MEASUREITEM:
+        if (wParam == 0 && OnMeasureMenuItem(hwnd, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+      case WM_DRAWITEM:
+        if (wParam == 0 && OnDrawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+      case WM_MENUCHAR: return OnMenuCharMessage(hwnd, wParam, lParam);
+      case WM_NCPAINT:
+      case WM_NCACTIVATE:
+      case WM_SETTEXT: return OnNcPaintMessage(hwnd, message, wParam, lParam);
       case WM_TIMER: OnTimer(hwnd, wParam); return 0;
       case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
       case WM_ENTERMENULOOP:
@@ -522,6 +550,8 @@ bool Create(StartInfo& info) {
   s.statusBar = bars::CreateStatusBar(main, host);
   if (!CreateFindBar(main)) return Abandon();
   SetupKnownPopups();
+  ApplyMenuLook(s.menu, true);
+  ::DrawMenuBar(main);
   s.dropHint = bars::CreateDropHint(main);
   bars::RegisterDropTarget({main, s.editor, s.dropHint, AcceptingDrops});
   ApplyCaptureHidingToWindows();

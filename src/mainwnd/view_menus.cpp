@@ -13,6 +13,7 @@
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/main_window.h"
+#include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
 #include "ui/theme.h"
@@ -37,6 +38,7 @@ struct MenuState {
   bool menuOpen = false;
   bool rebuilding = false;
   bool refreshPending = false;
+  bool metricsPending = false;  // theme, DPI or menu font changed while a menu was open
   int tooNarrowWidth = 0;  // the widest bar width at which Donate made the bar wrap
   // The Font, Font size and Language lists may differ from the settings (they are rebuilt
   // before they open in any case; enumerating the fonts after every command would slow down
@@ -309,15 +311,23 @@ bool RebuildMenuBar(bool withDonate) {
   HMENU old = s.menu;
   s.menu = menu;
   SetupKnownPopups();
+  ApplyMenuLook(menu, true);
   if (!::SetMenu(s.main, menu)) {
     s.menu = old;
+    ReleaseMenuLook(menu);
     ::DestroyMenu(menu);
     ForgetPopups();
-    if (old != nullptr) TranslateMenu(old);
+    if (old != nullptr) {
+      TranslateMenu(old);
+      ApplyMenuLook(old, true);
+    }
     M().rebuilding = false;
     return false;
   }
-  if (old != nullptr) ::DestroyMenu(old);
+  if (old != nullptr) {
+    ReleaseMenuLook(old);
+    ::DestroyMenu(old);
+  }
   ::DrawMenuBar(s.main);
   M().rebuilding = false;
   return true;
@@ -392,6 +402,7 @@ void SetupMenuPopup(HMENU popup) {
     BuildLanguageMenu(popup);
   }
   SetupPopup(popup);
+  ApplyMenuLook(popup, false);
 }
 
 void SetupKnownPopups() {
@@ -418,12 +429,28 @@ void MenuBarCheck() {
   WindowState& s = State();
   if (s.main == nullptr || s.closing || s.menu == nullptr) return;
   if (M().menuOpen || M().rebuilding || ::IsIconic(s.main)) return;
+  CheckMenuMetrics();
   for (int round = 0; round < 2; ++round) {
     const bool shown = DonateShown(s.menu);
     const bool wanted = s.hasPassword && DonateFits(s.main, s.menu, shown);
     if (wanted == shown) return;
     if (!RebuildMenuBar(wanted)) return;
   }
+}
+
+void CheckMenuMetrics() {
+  WindowState& s = State();
+  if (s.main == nullptr || s.closing || s.menu == nullptr || M().rebuilding) return;
+  if (!M().metricsPending && !MenuMetricsChanged(s.main)) return;
+  if (M().menuOpen) {
+    // The open menu was measured for the old look: close it, rebuild once it is gone.
+    M().metricsPending = true;
+    ::EndMenu();
+    return;
+  }
+  M().metricsPending = false;
+  M().tooNarrowWidth = 0;
+  RebuildMenuBar(false);
 }
 
 void OnMenuLoop(bool entering) { M().menuOpen = entering; }

@@ -22,6 +22,9 @@ bool RunViewCommand(int id);
 // and the popup fits on the menu bar's one line. Skipped while a menu is open, while the
 // window is minimised and during a rebuild.
 void MenuBarCheck();
+// Builds the menu bar again when the theme mode, the DPI or the menu font differ from what its
+// drawing was set up for; with a menu open, closes it and keeps the rebuild for later.
+void CheckMenuMetrics();
 // The menu loop of the main window starts or ends.
 void OnMenuLoop(bool entering);
 

@@ -37,6 +37,7 @@
 #include "json_out.h"
 #include "mainwnd/help_windows.h"
 #include "mainwnd/main_window.h"
+#include "mainwnd/menu_tracker.h"
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
 #include "picosetup/prompt.h"
@@ -603,6 +604,54 @@ void RecoveryEnterShot() {
   });
 }
 
+// ---- Open menus over the main window -------------------------------------------------------
+
+// The menu is opened the way Alt and its mnemonic open it; a thread timer then runs inside the
+// menu's own loop: it posts the keys that walk into a submenu, captures, and ends the menu.
+std::vector<UINT> g_menuKeys;
+std::size_t g_menuStep = 0;
+HWND g_menuMain = nullptr;
+
+void CALLBACK MenuShotTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  if (g_menuStep < g_menuKeys.size()) {
+    ::PostMessageW(g_menuMain, WM_KEYDOWN, g_menuKeys[g_menuStep++], 0);
+    ::SetTimer(nullptr, 0, 150, &MenuShotTimer);
+    return;
+  }
+  Report(Capture(g_menuMain, g_name + "-" + g_lang + "-" + g_mode), {});
+  ::EndMenu();
+}
+
+// Popup `index` of the menu bar opened, then `keys` pressed in it.
+void MenuShot(int index, std::vector<UINT> keys) {
+  mainwnd::StartInfo start;
+  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
+  start.documentName = L"Notes";
+  start.language = g_lang;
+  start.showCommand = SW_SHOWNORMAL;
+  start.windowSizeKnown = true;
+  start.windowWidth = theme::Scale(780, static_cast<int>(::GetDpiForSystem()));
+  start.windowHeight = theme::Scale(520, static_cast<int>(::GetDpiForSystem()));
+  const std::wstring text = L"Meeting notes\r\nBring the spare key.";
+  start.text.Assign(text.data(), text.size());
+  if (!mainwnd::Create(start)) {
+    Report("", {"the main window could not be created"});
+    return;
+  }
+  Pump();
+  g_menuMain = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  wchar_t title[256] = {};
+  ::GetMenuStringW(::GetMenu(g_menuMain), static_cast<UINT>(index), title, 256, MF_BYPOSITION);
+  g_menuKeys = std::move(keys);
+  g_menuStep = 0;
+  ::SetTimer(nullptr, 0, 250, &MenuShotTimer);
+  ::PostMessageW(g_menuMain, WM_SYSCOMMAND, SC_KEYMENU, mainwnd::MnemonicOf(title));
+  Pump();
+  mainwnd::Destroy();
+  Pump();
+}
+
 // ---- The shots of the contact sheets -------------------------------------------------------
 
 struct Shot {
@@ -663,6 +712,9 @@ const Shot kShots[] = {
     // Conversion and dropping.
     {"convert-report", &ConvertReportShot},
     {"drop-hint", &DropHintShot},
+    // Open menus: Edit with its shortcuts, View with the Language submenu (radio check, names).
+    {"menu-edit", [] { MenuShot(1, {}); }},
+    {"menu-language", [] { MenuShot(3, {VK_UP, VK_RIGHT}); }},
 };
 
 std::vector<std::string> Split(const std::string& list) {

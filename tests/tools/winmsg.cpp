@@ -24,6 +24,7 @@
 //                        relative to the popup's top left (measured on a twin of the menu)
 //   pos N                EM_POSFROMCHAR of character N of the editor (client coordinates)
 //   dialog TITLE         the texts of the controls of the top-level window titled TITLE, by id
+//   theme light|dark     Windows' dark-apps setting switched, with the broadcast that follows it
 #include <windows.h>
 #include <oleacc.h>
 
@@ -364,6 +365,20 @@ int DialogTexts(const std::wstring& title) {
   return 0;
 }
 
+// Windows' dark-apps setting switched the way the Settings app does it: the Personalize value,
+// then WM_SETTINGCHANGE "ImmersiveColorSet" to every top-level window.
+int SwitchTheme(const std::wstring& mode) {
+  const DWORD light = mode == L"dark" ? 0 : 1;
+  const LSTATUS written =
+      ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                        L"AppsUseLightTheme", REG_DWORD, &light, sizeof light);
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"),
+                        SMTO_ABORTIFHUNG, 5000, &ignored);
+  std::printf("{\"switched\": %s}\n", written == ERROR_SUCCESS ? "true" : "false");
+  return written == ERROR_SUCCESS ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -380,6 +395,7 @@ int wmain(int argc, wchar_t** argv) {
     return MenuOffset(args[1], static_cast<int>(std::wcstol(args[2].c_str(), nullptr, 10)),
                       static_cast<UINT>(std::wcstoul(args[3].c_str(), nullptr, 10)));
   if (args[0] == L"dialog" && args.size() == 2) return DialogTexts(args[1]);
+  if (args[0] == L"theme" && args.size() == 2) return SwitchTheme(args[1]);
   g_main = ::FindWindowW(L"Quillcrest.Main", nullptr);
   g_editor = g_main ? ::GetDlgItem(g_main, kEditorId) : nullptr;
   if (!g_editor) {

@@ -9,6 +9,8 @@
 
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/help_windows.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -222,6 +224,104 @@ TEST_F(MainWindowTest, DestroyEndsQuietlyWhileClosingEndsTheLoop) {
   EXPECT_EQ(Main(), nullptr);
   EXPECT_FALSE(mainwnd::WasLocked());
   EXPECT_FALSE(mainwnd::SessionEnded());
+}
+
+// ---- The menus of the dark theme and the donation page ----
+
+theme::Mode g_mode = theme::Mode::Light;
+theme::Mode ForcedMode() { return g_mode; }
+
+bool OwnerDrawn(HMENU menu, UINT position) {
+  MENUITEMINFOW info{sizeof info};
+  info.fMask = MIIM_FTYPE;
+  return ::GetMenuItemInfoW(menu, position, TRUE, &info) && (info.fType & MFT_OWNERDRAW) != 0;
+}
+
+class DarkMenuTest : public MainWindowTest {
+ protected:
+  void SetMode(theme::Mode mode) {
+    g_mode = mode;
+    theme::SetModeProbeForTesting(&ForcedMode);
+    theme::Refresh();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    theme::SetModeProbeForTesting(nullptr);
+    theme::Refresh();
+  }
+  // The Edit popup (second of the bar).
+  HMENU EditPopup() const { return ::GetSubMenu(::GetMenu(Main()), 1); }
+};
+
+TEST_F(DarkMenuTest, DarkItemsAreOwnerDrawnAndFollowAThemeSwitch) {
+  SetMode(theme::Mode::Dark);
+  ASSERT_TRUE(Open(L"alpha beta"));
+  HMENU bar = ::GetMenu(Main());
+  for (int i = 0; i < ::GetMenuItemCount(bar); ++i) EXPECT_TRUE(OwnerDrawn(bar, i)) << i;
+  HMENU edit = EditPopup();
+  for (int i = 0; i < ::GetMenuItemCount(edit); ++i) EXPECT_TRUE(OwnerDrawn(edit, i)) << i;
+  // The texts stay with the items: screen readers and the mnemonic search read them.
+  wchar_t text[64] = {};
+  ::GetMenuStringW(bar, 1, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"&Edit");
+
+  // Windows asks the owner for the mnemonic of owner-drawn items: "Select &all".
+  const LRESULT chosen = ::SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(L'A', MF_POPUP), reinterpret_cast<LPARAM>(edit));
+  EXPECT_EQ(HIWORD(chosen), MNC_EXECUTE);
+  EXPECT_EQ(::GetMenuItemID(edit, LOWORD(chosen)), static_cast<UINT>(IDM_SELECT_ALL));
+  // A grayed item (Cut, nothing selected) and an unknown letter choose nothing.
+  EXPECT_NE(HIWORD(::SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(L't', MF_POPUP), reinterpret_cast<LPARAM>(edit))),
+            MNC_EXECUTE);
+  EXPECT_NE(HIWORD(::SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(L'q', MF_POPUP), reinterpret_cast<LPARAM>(edit))),
+            MNC_EXECUTE);
+  // Item data that is not one of ours is not drawn from.
+  DRAWITEMSTRUCT foreign{};
+  foreign.CtlType = ODT_MENU;
+  foreign.itemData = 0x12345678;
+  EXPECT_EQ(::SendMessageW(Main(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&foreign)), 0);
+
+  // Light: the bar is built again with ordinary items.
+  SetMode(theme::Mode::Light);
+  ::SendMessageW(Main(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  Pump();
+  bar = ::GetMenu(Main());
+  for (int i = 0; i < ::GetMenuItemCount(bar); ++i) EXPECT_FALSE(OwnerDrawn(bar, i)) << i;
+  edit = EditPopup();
+  for (int i = 0; i < ::GetMenuItemCount(edit); ++i) EXPECT_FALSE(OwnerDrawn(edit, i)) << i;
+  EXPECT_NE(HIWORD(::SendMessageW(Main(), WM_MENUCHAR, MAKEWPARAM(L'a', MF_POPUP), reinterpret_cast<LPARAM>(edit))),
+            MNC_EXECUTE);
+
+  // And dark again, the same way.
+  SetMode(theme::Mode::Dark);
+  ::SendMessageW(Main(), WM_THEMECHANGED, 0, 0);
+  Pump();
+  EXPECT_TRUE(OwnerDrawn(::GetMenu(Main()), 0));
+  EXPECT_TRUE(OwnerDrawn(EditPopup(), 0));
+}
+
+std::wstring Resource(UINT id) {
+  const wchar_t* text = nullptr;
+  const int length = ::LoadStringW(::GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
+}
+
+TEST(DonationPage, CzechOpensTheCzechPageOnTheDomainTheMenuNames) {
+  i18n::Init();
+  const std::wstring general = Resource(IDS_DONATION_PAGE), czech = Resource(IDS_DONATION_PAGE_CS);
+  ASSERT_FALSE(general.empty());
+  ASSERT_FALSE(czech.empty());
+  EXPECT_NE(general, czech);
+  const struct {
+    const char* tag;
+    const std::wstring& want;
+  } cases[] = {{"cs", czech}, {"en", general}, {"de", general}, {"ja", general}};
+  for (const auto& c : cases) {
+    i18n::SetLanguage(std::string(c.tag));
+    EXPECT_EQ(mainwnd::DonationPage(), c.want) << c.tag;
+    // "Donate on {domain}" names the site the page is on, in every language.
+    EXPECT_EQ(mainwnd::DonationPage().rfind(L"https://" + mainwnd::DonationDomain() + L"/", 0), 0u) << c.tag;
+  }
+  i18n::SetLanguage(std::nullopt);
 }
 
 }  // namespace
