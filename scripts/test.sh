@@ -41,7 +41,9 @@ run_ctest() { # label, build dir, extra args
 if [ "${QC_SKIP_NATIVE:-0}" != 1 ]; then
   run_ctest "native (ASan/UBSan)" "$QC_BUILD/native" -j"$QC_JOBS"
 fi
-run_ctest "Windows (under Wine)" "$QC_BUILD/win"
+run_ctest "Windows (under Wine)" "$QC_BUILD/win" -LE e2e
+# The end-to-end parts bring their own display, prefix and wineserver and run side by side.
+run_ctest "end-to-end (under Wine)" "$QC_BUILD/win" -L e2e -j"${QC_E2E_JOBS:-2}"
 
 log "finished in $(( $(date +%s) - started )) s"
 echo "tests: $passed passed, $failed failed"
