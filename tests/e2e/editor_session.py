@@ -46,7 +46,7 @@ class Editor:
         # On a busy machine winmsg now and then answers nothing while the editor runs on: ask again.
         for _ in range(3):
             answer = tool("winmsg", "info")
-            if answer is not None or self.process.popen.poll() is not None:
+            if answer is not None or (self.process is not None and self.process.popen.poll() is not None):
                 break
             time.sleep(0.3)
         return answer
