@@ -43,7 +43,13 @@ class Editor:
     # ---- reading the window from outside (only what any program may read) ----
 
     def info(self):
-        return tool("winmsg", "info")
+        # On a busy machine winmsg now and then answers nothing while the editor runs on: ask again.
+        for _ in range(3):
+            answer = tool("winmsg", "info")
+            if answer is not None or (self.process is not None and self.process.popen.poll() is not None):
+                break
+            time.sleep(0.3)
+        return answer
 
     def field(self, field_id):
         return self.info()["fields"][str(field_id)]

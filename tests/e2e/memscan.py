@@ -64,17 +64,36 @@ def _maps_a_file_named(pid, exe_name):
         return False
 
 
+def _wine_prefix(pid):
+    """The WINEPREFIX a process runs in (Wine hands it on to every process it starts)."""
+    try:
+        environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+    except OSError:
+        return None
+    for item in environ:
+        if item.startswith(b"WINEPREFIX="):
+            return os.path.realpath(item[len(b"WINEPREFIX="):].decode(errors="replace"))
+    return None
+
+
+# Only processes of this run's prefix count: other test runs on the machine (or the other
+# part of the suite, which has a prefix of its own) start programs with the same names.
+OUR_PREFIX = os.path.realpath(os.environ["WINEPREFIX"]) if os.environ.get("WINEPREFIX") else None
+
+
 def wine_processes(exe_name, args_contain=None):
-    """Linux pids of the Wine processes that run the Windows program exe_name (a file name
-    such as "Quillcrest.exe"): processes that have that image mapped. wineserver, the wine
-    loader and Wine's own helper programs never map it. With args_contain, only processes whose
-    command line contains that text."""
+    """Linux pids of the Wine processes of this run's prefix that run the Windows program
+    exe_name (a file name such as "Quillcrest.exe"): processes that have that image mapped.
+    wineserver, the wine loader and Wine's own helper programs never map it. With
+    args_contain, only processes whose command line contains that text."""
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         pid = int(entry.name)
         if pid == os.getpid() or not _maps_a_file_named(pid, exe_name):
+            continue
+        if OUR_PREFIX is not None and _wine_prefix(pid) != OUR_PREFIX:
             continue
         if args_contain is not None and args_contain not in _cmdline(pid):
             continue

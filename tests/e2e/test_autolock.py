@@ -120,7 +120,7 @@ def watch_countdown(editor, until):
     window is gone."""
     seen = []
     while editor.process.popen.poll() is None:
-        info = tool("winmsg", "info")
+        info = editor.info()  # asks again when a busy winmsg answers nothing
         field = info["fields"].get(str(LOCK)) if info else None
         if field is None:  # the window is going away
             break

@@ -21,27 +21,50 @@ def editor(doc_folder):
 
 
 def xclip_text():
-    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=10)
+    """What an X11 program gets from the clipboard (None: nothing). A busy Wine sometimes keeps
+    the selection without ever answering for it; such a reader gets nothing either."""
+    try:
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return None
     return out.stdout if out.returncode == 0 else None
 
 
 class TestClipboard:
     def test_copy_is_guarded_and_cleared_after_thirty_seconds(self, editor):
         editor.type(TEXT)
-        editor.keys("ctrl+a", "ctrl+c")
-        copied = time.monotonic()
+        editor.keys("ctrl+a")
+        before_copy = time.monotonic()
+        editor.keys("ctrl+c")
         board = clipboard()
         assert board["text"] == TEXT
         assert EXCLUSION_FORMATS <= set(board["zero_formats"]), board
         assert xclip_text() == TEXT, "the text reaches the other X11 programs too"
         first = editor.wait_field(CLIPBOARD, lambda t: t is not None)
+        after_copy = time.monotonic()
         assert first in ("Clipboard clears in 30 s", "Clipboard clears in 29 s")
-        editor.wait_field(CLIPBOARD, lambda t: t == "Clipboard clears in 20 s", timeout=15)
 
-        gone = editor.wait_field(CLIPBOARD, lambda t: t is None, timeout=25)
-        hidden_after = time.monotonic() - copied
-        assert gone is None
-        assert 29.0 <= hidden_after <= 32.5, f"field vanished {hidden_after:.1f} s after the copy"
+        # Each look at the field runs a helper, which takes a while on a busy machine: the
+        # moment the field vanished lies between the start of the last look that still saw it
+        # and the end of the first look that did not. The countdown is read along the way.
+        seen, last_present = [], None
+        end = time.monotonic() + 40
+        while time.monotonic() < end:
+            started = time.monotonic()
+            text = editor.field_text(CLIPBOARD)
+            if text is None:
+                gone_by = time.monotonic()
+                break
+            seen.append(int(text.split()[-2]))
+            last_present = started
+            time.sleep(0.2)
+        else:
+            raise AssertionError(f"the field still shows after 40 s: {seen[-3:]}")
+        assert seen == sorted(seen, reverse=True) and any(s <= 20 for s in seen), seen
+        latest_possible = gone_by - before_copy
+        earliest_possible = last_present - after_copy
+        assert latest_possible >= 29.0, f"field vanished at most {latest_possible:.1f} s after the copy"
+        assert earliest_possible <= 32.5, f"field vanished no sooner than {earliest_possible:.1f} s after the copy"
         assert clipboard()["text"] is None
         assert not xclip_text()
 

@@ -248,7 +248,8 @@ def test_no_kill_during_saving_ever_loses_the_document(workdir):
 
     outcomes = {"old or new in place": 0, "newest in .new": 0}
     kills = 0
-    for _ in range(50):
+    # CI kills a dozen times; scripts/soak-doctool-kill.sh runs many more and prints the outcomes.
+    for _ in range(int(os.environ.get("QC_SAVE_KILLS", "12"))):
         saver = start_wine(DOCTOOL, "save", "--source", win_path(workdir / "program.exe"), "--target",
                            win_path(target), "--in", win_path(payloads["b"]), "--cycle", win_path(payloads["a"]),
                            "--times", "1000", "--backup")

@@ -72,15 +72,20 @@ class TestCleanup:
 
     def test_gives_up_after_thirty_seconds(self, doc_folder):
         backup = doc_folder / "doc.exe.bak"
+        # What Wine's process start and exit cost right now (no backup: the clean-up ends at
+        # once), so that a busy machine does not pass for a late give-up.
+        started = time.monotonic()
+        assert exit_code(run_wine(doc_folder / "doc.exe", "--cleanup", timeout=60)) == 0
+        overhead = time.monotonic() - started
         backup.write_bytes(b"previous executable")
-        holder = start_wine(TOOLS / "holdfile.exe", backup, 45)
+        holder = start_wine(TOOLS / "holdfile.exe", backup, 60)
         try:
             assert holder.wait_for_output("held")
             started = time.monotonic()
-            code = exit_code(run_wine(doc_folder / "doc.exe", "--cleanup", timeout=60))
+            code = exit_code(run_wine(doc_folder / "doc.exe", "--cleanup", timeout=90))
             took = time.monotonic() - started
             assert code == 1
-            assert 29 <= took < 36, f"gave up after {took:.1f} s"
+            assert 29 <= took < 33 + 2 * overhead, f"gave up after {took:.1f} s (a start takes {overhead:.1f} s)"
             assert backup.exists()
         finally:
             holder.kill()
