@@ -39,7 +39,7 @@ int RunConvert(int argc, wchar_t** argv, const std::wstring& modulePath) {
     msg::ShowOk(nullptr, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
   }
   // The passphrase may have been copied in the new-password dialog; it must not outlive us.
-  guard::ClearClipboardIfOurs(nullptr, guard::kClipboardAttempts);
+  guard::ClearClipboardIfOurs(nullptr, guard::kClipboardAttemptsAtExit);
   return 0;
 }
 

@@ -17,6 +17,11 @@ namespace guard {
 constexpr std::uint64_t kClipboardLifetimeMs = 30000;
 // Opening a clipboard another program holds: this many attempts, 20 ms apart.
 constexpr int kClipboardAttempts = 10;
+// The last chance to remove guarded text (the window closes, the document locks, the
+// conversion ends): nothing of ours runs afterwards to try again, so a clipboard viewer or a
+// busy machine holding the clipboard for a moment must not leave the text there for good.
+// Up to three seconds, still 20 ms apart.
+constexpr int kClipboardAttemptsAtExit = 150;
 
 // Puts the text on the clipboard with the three exclusion formats and arms the guard.
 // One attempt to open the clipboard; false (and nothing of ours on the clipboard) on any failure.

@@ -113,7 +113,7 @@ void Lock() {
     }
     if (s.main == nullptr || s.closing) return;
   }
-  guard::ClearClipboardIfOurs(s.main, guard::kClipboardAttempts);
+  guard::ClearClipboardIfOurs(s.main, guard::kClipboardAttemptsAtExit);
   ::EndMenu();  // a menu left open does not outlive the window
   s.locked = true;
   s.closing = true;

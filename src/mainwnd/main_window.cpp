@@ -263,7 +263,7 @@ void OnDestroy(HWND hwnd) {
   bars::HideDropHint();
   bars::RevokeDropTarget();
   // Text copied from the document does not outlive the window.
-  guard::ClearClipboardIfOurs(hwnd, guard::kClipboardAttempts);
+  guard::ClearClipboardIfOurs(hwnd, guard::kClipboardAttemptsAtExit);
   s.undo.Clear();
   if (!s.destroyQuietly) ::PostQuitMessage(1);
 }

@@ -35,14 +35,16 @@ std::wstring ClipboardString(HWND owner) {
 }
 
 // Holds the clipboard open from another thread, as a clipboard viewer or a slow program does.
+// With releaseAfterMs it lets go on its own after that long.
 class ClipboardHolder {
  public:
-  ClipboardHolder() {
-    thread_ = std::thread([this] {
+  explicit ClipboardHolder(DWORD releaseAfterMs = INFINITE) {
+    thread_ = std::thread([this, releaseAfterMs] {
       HWND window = MakeOwner();
       opened_ = ::OpenClipboard(window) != FALSE;
       ready_ = true;
-      while (!release_) ::Sleep(5);
+      const DWORD started = ::GetTickCount();
+      while (!release_ && (releaseAfterMs == INFINITE || ::GetTickCount() - started < releaseAfterMs)) ::Sleep(5);
       if (opened_) ::CloseClipboard();
       ::DestroyWindow(window);
     });
@@ -164,6 +166,20 @@ TEST_F(ClipboardGuard, BusyClipboardFailsTheCopyAndBoundsTheWait) {
   EXPECT_EQ(guard::ClipboardSecondsLeft(), 0) << "still guarded: the next tick tries again";
   EXPECT_EQ(guard::ClipboardTick(owner_), -1);
   EXPECT_FALSE(::IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
+TEST_F(ClipboardGuard, LastChanceOutlastsAClipboardHeldForAMoment) {
+  // Held for 600 ms: the ordinary 10 attempts (200 ms) give up, the last chance at exit waits.
+  ASSERT_TRUE(Copy(L"secret"));
+  {
+    ClipboardHolder holder(600);
+    ASSERT_TRUE(holder.opened());
+    guard::ClearClipboardIfOurs(owner_, guard::kClipboardAttempts);
+    EXPECT_EQ(guard::ClipboardSecondsLeft(), 30) << "still there after the ordinary attempts";
+    guard::ClearClipboardIfOurs(owner_, guard::kClipboardAttemptsAtExit);
+  }
+  EXPECT_FALSE(::IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(guard::ClipboardSecondsLeft(), -1);
 }
 
 TEST_F(ClipboardGuard, ReadingStopsAtTheFirstNul) {
