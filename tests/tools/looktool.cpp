@@ -611,15 +611,19 @@ void RecoveryEnterShot() {
 std::vector<UINT> g_menuKeys;
 std::size_t g_menuStep = 0;
 HWND g_menuMain = nullptr;
+UINT_PTR g_menuTimer = 0;
+bool g_menuReported = false;
 
 void CALLBACK MenuShotTimer(HWND, UINT, UINT_PTR timer, DWORD) {
   ::KillTimer(nullptr, timer);
+  g_menuTimer = 0;
   if (g_menuStep < g_menuKeys.size()) {
     ::PostMessageW(g_menuMain, WM_KEYDOWN, g_menuKeys[g_menuStep++], 0);
-    ::SetTimer(nullptr, 0, 150, &MenuShotTimer);
+    g_menuTimer = ::SetTimer(nullptr, 0, 150, &MenuShotTimer);
     return;
   }
   Report(Capture(g_menuMain, g_name + "-" + g_lang + "-" + g_mode), {});
+  g_menuReported = true;
   ::EndMenu();
 }
 
@@ -645,9 +649,16 @@ void MenuShot(int index, std::vector<UINT> keys) {
   ::GetMenuStringW(::GetMenu(g_menuMain), static_cast<UINT>(index), title, 256, MF_BYPOSITION);
   g_menuKeys = std::move(keys);
   g_menuStep = 0;
-  ::SetTimer(nullptr, 0, 250, &MenuShotTimer);
+  g_menuReported = false;
+  g_menuTimer = ::SetTimer(nullptr, 0, 250, &MenuShotTimer);
   ::PostMessageW(g_menuMain, WM_SYSCOMMAND, SC_KEYMENU, mainwnd::MnemonicOf(title));
   Pump();
+  // The menu's loop returns only once the shot ended it; a menu that never opened is reported.
+  if (!g_menuReported) {
+    if (g_menuTimer != 0) ::KillTimer(nullptr, g_menuTimer);
+    g_menuTimer = 0;
+    Report("", {"the menu did not open"});
+  }
   mainwnd::Destroy();
   Pump();
 }
