@@ -165,9 +165,10 @@ def run_on_terminal(args, answer=None, timeout=60):
     typed = answer is None
     end = time.monotonic() + timeout
     status = None
+    poller = select.poll()  # the suite's process may hold more descriptors than select() takes
+    poller.register(fd, select.POLLIN)
     while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.2)
-        if ready:
+        if poller.poll(200):
             try:
                 chunk = os.read(fd, 65536)
             except OSError:

@@ -34,18 +34,15 @@ constexpr std::uint32_t kSectionRva = 0x1000;
 constexpr std::uint32_t kSectionFile = 0x200;
 constexpr std::uint32_t kPe = 0x80;
 
-// The resource section for `resources` (each type and name listed once, in order given).
+// The resource section for `resources`, in the order given.
 inline std::vector<std::uint8_t> ResourceSection(const std::vector<Resource>& resources) {
-  // Directory tree: root -> one entry per resource type (no merging: tests list distinct
-  // types, or the same type once) -> name -> languages -> data entries; strings; data.
+  // Directory tree: root -> one entry per resource (each type listed once, named types
+  // first as the loader expects) -> name -> languages -> data entries; strings; data.
   std::vector<std::uint8_t> s(16 + 8 * resources.size());
-  const bool rootNamed = false;
-  (void)rootNamed;
   std::size_t named = 0;
   for (const Resource& r : resources) named += r.type.byName;
   Put16(s, 12, static_cast<std::uint32_t>(named));
   Put16(s, 14, static_cast<std::uint32_t>(resources.size() - named));
-  struct Fix { std::size_t at; std::size_t* target; };
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> pendingData;
   std::vector<std::pair<std::size_t, std::u16string>> pendingNames;
   auto nameField = [&](std::size_t at, const Entry& e) {
