@@ -17,21 +17,8 @@ from conftest import win_path, xdotool
 
 
 def dump(pid, hit, password, log):
-    start = max(hit.mapping.start, hit.address - 128)
-    with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
-        mem.seek(start)
-        data = mem.read(min(512, hit.mapping.end - start))
-    longest = ""
-    for i in range(len(password)):
-        for j in range(len(password), i + len(longest), -1):
-            if password[i:j].encode("utf-16-le") in data:
-                longest = password[i:j]
-                break
-    at = password.index(longest)
-    log(f"  {hit}; the longest run here is password[{at}:{at + len(longest)}]")
-    for k in range(0, len(data), 32):
-        row = data[k:k + 32]
-        log(f"    {start + k:012x} {row.hex(' ')}  {''.join(chr(b) if 32 <= b < 127 else '.' for b in row)}")
+    for line in memscan.surroundings(pid, hit, password):
+        log(line)
 
 
 def stutter(pid, stop, paused, running):

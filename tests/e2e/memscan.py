@@ -192,9 +192,35 @@ def scan_key(pid, key):
     return scan_bytes(pid, needles)
 
 
-def describe(hits, limit=20):
-    """A readable list of hits for an assertion message."""
-    lines = [str(h) for h in hits[:limit]]
+def describe(hits, limit=20, pid=None, secret=None):
+    """A readable list of hits for an assertion message. With pid and secret, each of the first
+    hits also shows the memory around it (which block kept the copy, and how much of it)."""
+    lines = []
+    for i, h in enumerate(hits[:limit]):
+        lines += surroundings(pid, h, secret) if pid is not None and secret is not None and i < 3 else [str(h)]
     if len(hits) > limit:
         lines.append(f"... and {len(hits) - limit} more")
     return "\n".join(lines)
+
+
+def surroundings(pid, hit, secret):
+    """The hit, the longest run of secret (UTF-16) near it, and 512 bytes around it in hex."""
+    start = max(hit.mapping.start, hit.address - 128)
+    try:
+        with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
+            mem.seek(start)
+            data = mem.read(min(512, hit.mapping.end - start))
+    except OSError:
+        return [f"  {hit} (memory no longer readable)"]
+    longest = ""
+    for i in range(len(secret)):
+        for j in range(len(secret), i + len(longest), -1):
+            if secret[i:j].encode("utf-16-le") in data:
+                longest = secret[i:j]
+                break
+    at = secret.index(longest) if longest else 0
+    lines = [f"  {hit}; the longest run here is [{at}:{at + len(longest)}]"]
+    for k in range(0, len(data), 32):
+        row = data[k:k + 32]
+        lines.append(f"    {start + k:012x} {row.hex(' ')}  {''.join(chr(b) if 32 <= b < 127 else '.' for b in row)}")
+    return lines

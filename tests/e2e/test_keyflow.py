@@ -171,7 +171,7 @@ def test_no_copy_of_the_new_password_or_its_key_stays_in_memory():
         pid = memscan.find_process("keytool.exe", "--hold")
         key_left_where_it_lives(flow, pid)
         hits = memscan.scan(pid, password, fragment=8, step=4)
-        assert not hits, "password left in memory:\n" + memscan.describe(hits)
+        assert not hits, "password left in memory:\n" + memscan.describe(hits, pid=pid, secret=password)
     finally:
         flow.kill()
 
@@ -189,7 +189,7 @@ def test_no_copy_of_the_password_or_key_stays_in_memory_after_an_unlock(tmp_path
         pid = memscan.find_process("keytool.exe", "--hold")
         key_left_where_it_lives(flow, pid)
         hits = memscan.scan(pid, password, fragment=8, step=4)
-        assert not hits, "password left in memory:\n" + memscan.describe(hits)
+        assert not hits, "password left in memory:\n" + memscan.describe(hits, pid=pid, secret=password)
     finally:
         flow.kill()
 
