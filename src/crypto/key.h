@@ -46,6 +46,11 @@ struct Key {
   CryptoPP::SecByteBlock material = CryptoPP::SecByteBlock(0);
 };
 
+// NFC of `text` into `normalized`. False when Windows cannot normalise it (an unpaired
+// surrogate, say); the caller then uses the text as typed. Too long a text (over 0x1FFFFFFF
+// characters) is the caller's to refuse.
+bool NormalizeNfc(const CryptoPP::SecBlock<wchar_t>& text, CryptoPP::SecBlock<wchar_t>& normalized);
+
 // UTF-16 password (exactly its characters, no terminator) to the UTF-8 bytes that are
 // hashed: NFC-normalised, or as typed when it cannot be normalised (an unpaired surrogate,
 // say). An empty password gives zero bytes. False for 0x20000000 characters or more and

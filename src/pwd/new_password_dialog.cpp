@@ -7,6 +7,7 @@
 #include <cryptopp/misc.h>
 
 #include "crypto/generator.h"
+#include "crypto/key.h"
 #include "guard/clipboard.h"
 #include "guard/desktop.h"
 #include "i18n/i18n.h"
@@ -60,15 +61,8 @@ bool Equal(const Secret& a, const Secret& b) {
 // typed when Windows cannot normalise it (an unpaired surrogate).
 std::size_t NormalizedLength(const Secret& password) {
   if (password.empty()) return 0;
-  const int length = static_cast<int>(password.size());
-  int estimate = ::NormalizeString(NormalizationC, password.data(), length, nullptr, 0);
-  for (int attempt = 0; attempt < 4 && estimate > 0; ++attempt) {
-    Secret normalized(static_cast<std::size_t>(estimate));
-    const int written = ::NormalizeString(NormalizationC, password.data(), length, normalized.data(), estimate);
-    if (written > 0) return CountCodePoints(normalized.data(), static_cast<std::size_t>(written));
-    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-    estimate = -written;
-  }
+  Secret normalized;
+  if (cryptolayer::NormalizeNfc(password, normalized)) return CountCodePoints(normalized.data(), normalized.size());
   return CountCodePoints(password.data(), password.size());
 }
 

@@ -5,10 +5,14 @@
 #include <dpapi.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "crypto/key.h"
 #include "crypto/locked_document.h"
+#include "crypto/nfc_stable.h"
 #include "test_support.h"
 
 namespace {
@@ -77,6 +81,68 @@ TEST(PasswordBytes, NormalisesToNfcAndEncodesUtf8) {
   std::string want;
   for (int i = 0; i < 5000; ++i) want += "e0a495e0a4bc";
   EXPECT_EQ(Utf8Hex(many), want);
+}
+
+TEST(PasswordBytes, TextsTakenAsTheirOwnNfcAreWhatTheSystemWouldGive) {
+  // Every code point the program does not send to the system's normalisation, alone and after
+  // each kind of character that starts a composition, must come back unchanged from it.
+  const wchar_t starters[] = {L'a', L'e', L'A', 0x1100, 0xAC00, 0x0B47, 0x0DD9, 0x1025, 0x0BC6, 0x0CC6, 0x05D0};
+  std::size_t checked = 0;
+  for (std::uint32_t c = 0; c < 0x20000; ++c) {
+    if (!cryptolayer::NfcStableCodePoint(c) || c == 0) continue;
+    std::wstring unit;
+    if (c < 0x10000) {
+      unit.assign(1, static_cast<wchar_t>(c));
+    } else {
+      unit = {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)), static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    }
+    std::wstring text = unit;
+    for (wchar_t s : starters) (text += s) += unit;
+    wchar_t out[128] = {};
+    const int written = ::NormalizeString(NormalizationC, text.data(), static_cast<int>(text.size()), out, 128);
+    ASSERT_EQ(std::wstring(out, written > 0 ? written : 0), text) << "U+" << std::hex << c;
+    ++checked;
+  }
+  EXPECT_GT(checked, 50000u);
+}
+
+// Where a copy of the password could be left: any committed, writable private memory of the
+// process (the heaps among it), outside the one buffer the test itself holds it in.
+std::size_t CopiesInMemory(const CryptoPP::SecBlock<wchar_t>& password, std::size_t from, std::size_t count) {
+  const auto* own = reinterpret_cast<const char*>(password.data());
+  const auto* needle = reinterpret_cast<const char*>(password.data() + from);
+  const std::size_t bytes = count * sizeof(wchar_t);
+  std::size_t copies = 0;
+  MEMORY_BASIC_INFORMATION info{};
+  for (const char* at = nullptr; ::VirtualQuery(at, &info, sizeof info) == sizeof info;
+       at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    const auto* base = static_cast<const char*>(info.BaseAddress);
+    const bool readable = info.State == MEM_COMMIT && info.Type == MEM_PRIVATE &&
+                          (info.Protect & PAGE_READWRITE) && !(info.Protect & PAGE_GUARD);
+    for (std::size_t i = 0; readable && i + bytes <= info.RegionSize; i += sizeof(wchar_t)) {
+      if (base + i >= own && base + i < own + password.size() * sizeof(wchar_t)) continue;
+      if (base[i] == needle[0] && std::memcmp(base + i, needle, bytes) == 0) ++copies;
+    }
+    if (reinterpret_cast<std::uintptr_t>(base) + info.RegionSize >= 0x7FFFFFFF0000ull) break;
+  }
+  return copies;
+}
+
+TEST(PasswordBytes, LeavesNoCopyOfAnOrdinaryPasswordBehind) {
+  // The system's normalisation leaves its scratch copy of the text on the process heap; a
+  // password that is its own NFC must not go through it. Letters drawn now, so that no
+  // earlier copy can be found, and compared eight at a time as the memory scan does.
+  std::random_device random;
+  const wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u010d\u0159\u00e9";
+  for (int round = 0; round < 3; ++round) {
+    CryptoPP::SecBlock<wchar_t> password(24);
+    for (wchar_t& c : password) c = alphabet[random() % (std::size(alphabet) - 1)];
+    CryptoPP::SecByteBlock utf8;
+    ASSERT_TRUE(cryptolayer::PasswordBytes(password, utf8));
+    for (std::size_t from = 0; from + 8 <= password.size(); from += 4) {
+      EXPECT_EQ(CopiesInMemory(password, from, 8), 0u) << "round " << round << ", letters " << from << "-" << from + 7;
+    }
+  }
 }
 
 TEST(DeriveKey, GivesTheArgon2idMaterialProtectedInMemory) {
