@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/little_endian.h"
+
 namespace cryptolayer {
 namespace {
 
@@ -20,14 +22,8 @@ constexpr std::uint32_t kMaxMemoryKiB = 2097152;  // 2 GiB
 constexpr std::uint32_t kMaxLanes = 16;
 constexpr std::uint32_t kMaxPasses = 16;
 
-std::uint32_t GetU32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using base::LoadLe32;
+using base::StoreLe32;
 
 }  // namespace
 
@@ -56,8 +52,8 @@ Result ParseHeader(std::span<const std::uint8_t> bytes, Header& header) {
   if (bytes[kDeviceAt] > kDeviceScheme) return Result::BadHeader;
 
   Header parsed;
-  parsed.memoryKiB = GetU32(&bytes[kMemoryAt]);
-  parsed.passes = GetU32(&bytes[kPassesAt]);
+  parsed.memoryKiB = LoadLe32(&bytes[kMemoryAt]);
+  parsed.passes = LoadLe32(&bytes[kPassesAt]);
   parsed.lanes = bytes[kLanesAt];
   parsed.deviceKind = bytes[kDeviceAt];
   std::memcpy(parsed.salt.data(), &bytes[kSaltAt], kSaltSize);
@@ -74,8 +70,8 @@ namespace detail {
 void WriteHeader(const Header& header, std::uint8_t* out) {
   std::memcpy(out, kMagic.data(), kMagic.size());
   out[kVersionAt] = kFormatVersion;
-  PutU32(out + kMemoryAt, header.memoryKiB);
-  PutU32(out + kPassesAt, header.passes);
+  StoreLe32(out + kMemoryAt, header.memoryKiB);
+  StoreLe32(out + kPassesAt, header.passes);
   out[kLanesAt] = header.lanes;
   out[kDeviceAt] = header.deviceKind;
   std::memcpy(out + kSaltAt, header.salt.data(), kSaltSize);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/little_endian.h"
+
 namespace fwload {
 namespace {
 
@@ -19,9 +21,7 @@ constexpr std::uint32_t kPayloadSize = 256;
 constexpr std::size_t kBlockSize = 512;
 constexpr std::uint32_t kBusTypeUsb = 7;
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using base::LoadLe32;
 
 // The text at `offset` up to a NUL or the end of the returned bytes, spaces trimmed.
 std::string DescriptorText(const std::uint8_t* descriptor, std::size_t size, std::uint32_t offset) {
@@ -41,12 +41,12 @@ bool IsValidImage(const std::uint8_t* bytes, std::size_t size) {
   std::size_t first = 0;  // index of the first RP2350 block
   for (std::size_t i = 0; i < blocks; ++i) {
     const std::uint8_t* block = bytes + i * kBlockSize;
-    if (Le32(block) != kMagicStart0 || Le32(block + 4) != kMagicStart1 || Le32(block + 508) != kMagicEnd) return false;
-    const std::uint32_t flags = Le32(block + 8);
+    if (LoadLe32(block) != kMagicStart0 || LoadLe32(block + 4) != kMagicStart1 || LoadLe32(block + 508) != kMagicEnd) return false;
+    const std::uint32_t flags = LoadLe32(block + 8);
     if (!(flags & kFlagFamilyPresent) || (flags & kFlagNotMainFlash)) return false;
-    if (Le32(block + 16) != kPayloadSize) return false;
-    const std::uint32_t family = Le32(block + 28);
-    if (family == kFamilyAbsolute && i == 0 && Le32(block + 12) == kAbsoluteBlockAddress) {
+    if (LoadLe32(block + 16) != kPayloadSize) return false;
+    const std::uint32_t family = LoadLe32(block + 28);
+    if (family == kFamilyAbsolute && i == 0 && LoadLe32(block + 12) == kAbsoluteBlockAddress) {
       first = 1;
       continue;
     }
@@ -56,8 +56,8 @@ bool IsValidImage(const std::uint8_t* bytes, std::size_t size) {
   if (count == 0) return false;
   for (std::size_t n = 0; n < count; ++n) {
     const std::uint8_t* block = bytes + (first + n) * kBlockSize;
-    const std::uint64_t target = Le32(block + 12);
-    if (Le32(block + 20) != n || Le32(block + 24) != count) return false;
+    const std::uint64_t target = LoadLe32(block + 12);
+    if (LoadLe32(block + 20) != n || LoadLe32(block + 24) != count) return false;
     if (target != kFlashStart + std::uint64_t{kPayloadSize} * n) return false;
     if (target + kPayloadSize > kFlashWriteEnd) return false;
   }
@@ -86,9 +86,9 @@ StorageIdentity ReadStorageIdentity(const std::uint8_t* descriptor, std::size_t 
   StorageIdentity identity;
   if (descriptor == nullptr || size < 40) return identity;
   identity.ok = true;
-  identity.busType = Le32(descriptor + 28);
-  identity.vendor = DescriptorText(descriptor, size, Le32(descriptor + 12));
-  identity.product = DescriptorText(descriptor, size, Le32(descriptor + 16));
+  identity.busType = LoadLe32(descriptor + 28);
+  identity.vendor = DescriptorText(descriptor, size, LoadLe32(descriptor + 12));
+  identity.product = DescriptorText(descriptor, size, LoadLe32(descriptor + 16));
   return identity;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "crypto/key.h"
 #include "pico/commands.h"
 #include "reader/document_file.h"
@@ -63,22 +64,7 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-std::string Json(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& utf8) { return base::JsonStringUtf8(utf8); }
 
 const char* StrengthName(const cryptolayer::Header& h) {
   auto is = [&](const cryptolayer::Params& p) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/little_endian.h"
+
 namespace reader {
 namespace {
 
@@ -25,12 +27,11 @@ class Bytes {
   }
   std::optional<std::uint16_t> U16(std::uint64_t at) const {
     if (!Has(at, 2)) return std::nullopt;
-    return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+    return base::LoadLe16(bytes_.data() + at);
   }
   std::optional<std::uint32_t> U32(std::uint64_t at) const {
     if (!Has(at, 4)) return std::nullopt;
-    return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+    return base::LoadLe32(bytes_.data() + at);
   }
 
  private:

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/json_text.h"
+
 namespace testtools {
 
 inline std::string JsonString(const std::wstring& text) {
@@ -23,22 +25,6 @@ inline std::string JsonString(const std::wstring& text) {
   return out + "\"";
 }
 
-// For text that is UTF-8 already: only quotes, backslashes and control characters are escaped.
-inline std::string JsonStringUtf8(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using base::JsonStringUtf8;
 
 }  // namespace testtools
