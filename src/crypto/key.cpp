@@ -9,7 +9,7 @@
 
 #include "crypto/key.h"
 #include "crypto/material.h"
-#include "crypto/nfc_stable.h"
+#include "crypto/nfc.h"
 #include "crypto/primitives.h"
 
 namespace cryptolayer {
@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxNormalizeChars = 0x1FFFFFFF;
 constexpr std::size_t kMaxPasswordChars = 0x20000000;  // 3 UTF-8 bytes each still fit an int
-constexpr int kNormalizeAttempts = 10;
 
 // A key of the given scheme around material that is already protected; takes the material over.
 Key KeyAround(const Params& params, const Salt& salt, std::uint8_t deviceKind, CryptoPP::SecByteBlock& material) {
@@ -57,27 +56,9 @@ bool UnprotectMaterial(const Key& key, CryptoPP::SecByteBlock& plain) {
 }  // namespace detail
 
 bool NormalizeNfc(const CryptoPP::SecBlock<wchar_t>& text, CryptoPP::SecBlock<wchar_t>& normalized) {
-  // The system's normalisation works in a scratch copy of the text on the process heap that
-  // it frees without wiping (measured under Wine), so a text that is its own NFC, which is
-  // nearly every password, never goes to it.
-  if (SurelyNfc(text.data(), text.size())) {
-    normalized.Assign(text.data(), text.size());
-    return true;
-  }
-  const int length = static_cast<int>(text.size());
-  int estimate = ::NormalizeString(NormalizationC, text.data(), length, nullptr, 0);
-  for (int attempt = 0; attempt < kNormalizeAttempts && estimate > 0; ++attempt) {
-    CryptoPP::SecBlock<wchar_t> buffer;
-    buffer.CleanNew(static_cast<std::size_t>(estimate));
-    const int written = ::NormalizeString(NormalizationC, text.data(), length, buffer.data(), estimate);
-    if (written > 0) {
-      normalized.Assign(buffer.data(), static_cast<std::size_t>(written));
-      return true;
-    }
-    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
-    estimate = -written;  // the call tells how much it needs now
-  }
-  return false;
+  // Computed here, not by NormalizeString: the system's normalisation works in a scratch copy
+  // of the text on the process heap that it frees without wiping (measured under Wine).
+  return NfcOfUtf16(text.data(), text.size(), normalized);
 }
 
 bool PasswordBytes(const CryptoPP::SecBlock<wchar_t>& password, CryptoPP::SecByteBlock& utf8) {

@@ -46,8 +46,8 @@ struct Key {
   CryptoPP::SecByteBlock material = CryptoPP::SecByteBlock(0);
 };
 
-// NFC of `text` into `normalized`. False when Windows cannot normalise it (an unpaired
-// surrogate, say); the caller then uses the text as typed. Too long a text (over 0x1FFFFFFF
+// NFC of `text` into `normalized`, computed by the program itself (never by the system, which
+// leaves copies behind). False for an unpaired surrogate; the caller then uses the text as typed. Too long a text (over 0x1FFFFFFF
 // characters) is the caller's to refuse.
 bool NormalizeNfc(const CryptoPP::SecBlock<wchar_t>& text, CryptoPP::SecBlock<wchar_t>& normalized);
 

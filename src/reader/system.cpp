@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "crypto/nfc.h"
 #include "reader/posix_serial.h"
 #endif
 
@@ -264,7 +265,7 @@ bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::
 }
 
 bool PasswordFromUtf8(const CryptoPP::SecByteBlock& raw, CryptoPP::SecByteBlock& utf8) {
-  utf8.Assign(raw.data(), raw.size());
+  if (!cryptolayer::NfcOfUtf8(raw.data(), raw.size(), utf8)) utf8.Assign(raw.data(), raw.size());
   return true;
 }
 
@@ -327,8 +328,7 @@ bool AskPassword(const char* prompt, CryptoPP::SecByteBlock& utf8, std::string& 
     why = "the password could not be read";
     return false;
   }
-  utf8.swap(typed);
-  return true;
+  return PasswordFromUtf8(typed, utf8);
 }
 
 std::unique_ptr<pico::Transport> OpenDevice(const std::string& path, std::string& why) {

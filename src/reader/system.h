@@ -33,8 +33,8 @@ bool StandardOutputIsTerminal();
 // would hash them. False when there is no terminal to ask on.
 bool AskPassword(const char* prompt, CryptoPP::SecByteBlock& utf8, std::string& why);
 
-// Turns password-file bytes (UTF-8) into the bytes the program hashes: on Windows NFC-
-// normalised as the program does; elsewhere as they are.
+// Turns password-file bytes (UTF-8) into the bytes the program hashes: NFC-normalised as the
+// program does (bytes that are not UTF-8 stay as they are).
 bool PasswordFromUtf8(const CryptoPP::SecByteBlock& raw, CryptoPP::SecByteBlock& utf8);
 
 // Opens the hardware key's serial port (/dev/ttyACM0 on Linux, COM5 on Windows): 115200

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unicodedata
 from pathlib import Path
 
 import pytest
@@ -99,6 +100,13 @@ def test_password_document_opens_byte_for_byte(docs, tmp_path):
                       win_path(docs["pw"]), "--out", win_path(windows_out), timeout=120)
     assert result.returncode == 0, result.stderr
     assert windows_out.read_bytes() == TEXT
+    # Typed with separate accents (as some keyboards give them), the password still opens it:
+    # the reader normalises as the program does, on Linux too.
+    decomposed = tmp_path / "pw-nfd"
+    decomposed.write_bytes(unicodedata.normalize("NFD", PASSWORD).encode())
+    assert decomposed.read_bytes() != docs["pw"].read_bytes()
+    result = reader("open", docs["password"], "--password-file", decomposed)
+    assert result.returncode == 0 and result.stdout == TEXT, result.stderr
 
 
 def test_hardware_key_document_opens_with_the_board(docs, tmp_path):

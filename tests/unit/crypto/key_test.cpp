@@ -12,7 +12,6 @@
 
 #include "crypto/key.h"
 #include "crypto/locked_document.h"
-#include "crypto/nfc_stable.h"
 #include "test_support.h"
 
 namespace {
@@ -83,27 +82,48 @@ TEST(PasswordBytes, NormalisesToNfcAndEncodesUtf8) {
   EXPECT_EQ(Utf8Hex(many), want);
 }
 
-TEST(PasswordBytes, TextsTakenAsTheirOwnNfcAreWhatTheSystemWouldGive) {
-  // Every code point the program does not send to the system's normalisation, alone and after
-  // each kind of character that starts a composition, must come back unchanged from it.
-  const wchar_t starters[] = {L'a', L'e', L'A', 0x1100, 0xAC00, 0x0B47, 0x0DD9, 0x1025, 0x0BC6, 0x0CC6, 0x05D0};
-  std::size_t checked = 0;
-  for (std::uint32_t c = 0; c < 0x20000; ++c) {
-    if (!cryptolayer::NfcStableCodePoint(c) || c == 0) continue;
-    std::wstring unit;
-    if (c < 0x10000) {
-      unit.assign(1, static_cast<wchar_t>(c));
-    } else {
-      unit = {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)), static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
-    }
-    std::wstring text = unit;
-    for (wchar_t s : starters) (text += s) += unit;
-    wchar_t out[128] = {};
-    const int written = ::NormalizeString(NormalizationC, text.data(), static_cast<int>(text.size()), out, 128);
-    ASSERT_EQ(std::wstring(out, written > 0 ? written : 0), text) << "U+" << std::hex << c;
-    ++checked;
+std::wstring SystemNfc(const std::wstring& text) {
+  wchar_t out[256] = {};
+  const int written = ::NormalizeString(NormalizationC, text.data(), static_cast<int>(text.size()), out, 256);
+  return written > 0 ? std::wstring(out, written) : L"(failed)";
+}
+
+std::wstring OwnNfc(const std::wstring& text) {
+  CryptoPP::SecBlock<wchar_t> out;
+  if (!cryptolayer::NormalizeNfc(CryptoPP::SecBlock<wchar_t>(text.data(), text.size()), out)) return L"(failed)";
+  return std::wstring(out.data(), out.size());
+}
+
+std::wstring Utf16(std::uint32_t c) {
+  if (c < 0x10000) return std::wstring(1, static_cast<wchar_t>(c));
+  return {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)), static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+}
+
+TEST(PasswordBytes, TheProgramsOwnNormalisationIsTheSystems) {
+  // Passwords of documents made before the program normalised by itself went through the
+  // system's NormalizeString; the program's own must give the same text, or they stop opening.
+  std::size_t differing = 0;
+  std::wstring examples;
+  for (std::uint32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::wstring text = Utf16(c);
+    const std::wstring system = SystemNfc(text);
+    if (system == L"(failed)" || OwnNfc(text) == system) continue;
+    if (++differing <= 8) examples += L" U+" + std::to_wstring(c);
   }
-  EXPECT_GT(checked, 50000u);
+  EXPECT_EQ(differing, 0u) << "code points (decimal):" << std::string(examples.begin(), examples.end());
+
+  const std::uint32_t pool[] = {'a', 'e', 'A', 'o', 'u', 'C', 0x300, 0x301, 0x302, 0x303, 0x308, 0x30A, 0x30C,
+                                0x323, 0x327, 0x328, 0x345, 0x3B1, 0x3B9, 0x313, 0x314, 0x342, 0x1100, 0x1161,
+                                0x11A8, 0xAC00, 0xAC01, 0x915, 0x93C, 0x958, 0xB47, 0xB3E, 0xB57, 0xDD9, 0xDCF,
+                                0xDCA, 0x212B, 0x2126, 0x1E9B, 0x1EA1, 0x11099, 0x110BA, 0x1D15E, 0x1D165,
+                                0x5B0, 0x5B9, 0x5D0, 0x3099, 0x304B, 0x30CF, 0x309A, 0xE9, 0xC5, 0x1FA};
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 30000; ++round) {
+    std::wstring text;
+    for (std::size_t n = 1 + random() % 8; n > 0; --n) text += Utf16(pool[random() % std::size(pool)]);
+    ASSERT_EQ(OwnNfc(text), SystemNfc(text)) << "round " << round;
+  }
 }
 
 // Where a copy of the password could be left: any committed, writable private memory of the
@@ -128,12 +148,12 @@ std::size_t CopiesInMemory(const CryptoPP::SecBlock<wchar_t>& password, std::siz
   return copies;
 }
 
-TEST(PasswordBytes, LeavesNoCopyOfAnOrdinaryPasswordBehind) {
-  // The system's normalisation leaves its scratch copy of the text on the process heap; a
-  // password that is its own NFC must not go through it. Letters drawn now, so that no
-  // earlier copy can be found, and compared eight at a time as the memory scan does.
+TEST(PasswordBytes, LeavesNoCopyOfThePasswordBehind) {
+  // The system's normalisation leaves its scratch copy of the text on the process heap, so
+  // the program normalises by itself. Letters (some followed by accents to compose) drawn
+  // now, so that no earlier copy can be found, compared eight at a time as the memory scan does.
   std::random_device random;
-  const wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u010d\u0159\u00e9";
+  const wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u010d\u0159\u00e9\u0301\u0308";
   for (int round = 0; round < 3; ++round) {
     CryptoPP::SecBlock<wchar_t> password(24);
     for (wchar_t& c : password) c = alphabet[random() % (std::size(alphabet) - 1)];
