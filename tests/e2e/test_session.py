@@ -231,6 +231,13 @@ def test_emptied_document_loses_its_password_and_shutdown_saves_silently(tmp_pat
     assert not message_boxes()
     code, text = decrypt(doc, password_file)
     assert code == 0 and "after" in text
+    # Windows is ending: no clean-up process is started, and the backup of the running program
+    # stays until the next successful open removes it.
+    bak = tmp_path / "second.exe.bak"
+    assert bak.exists() and not memscan.wine_processes("second.exe", args_contain="--cleanup")
+    s = Session(doc, unlock=PASSWORD).wait_open()
+    assert wait_until(lambda: not bak.exists(), timeout=10), "the next open left the backup"
+    s.kill()
 
 
 def test_kills_during_save_leave_the_old_or_the_new_text(tmp_path):
