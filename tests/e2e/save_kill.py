@@ -18,11 +18,17 @@ def press_save():
     xdotool("key", "ctrl+s")
 
 
+def replace_last_line(s, line):
+    """Puts `line` in place of the document's last line (the text before it stays)."""
+    s.keys("ctrl+End", "shift+Home", "Delete")
+    xdotool("type", "--delay", 15, line)
+    time.sleep(0.3)
+
+
 def measure_save(doc):
     """Seconds from Ctrl+S until the saved file is in place, in a session that is not killed."""
     s = Session(doc, unlock=PASSWORD).wait_open()
-    s.keys("ctrl+a", "Delete")
-    s.type_lines("Round 0 text")
+    replace_last_line(s, "Round 0 text")
     s.wait_title(s.title(modified=True))
     s.click_text()
     before = doc.stat().st_ino
@@ -36,24 +42,33 @@ def measure_save(doc):
     return took
 
 
-def run_rounds(folder, rounds, seed=None, log=print):
+def filler_text(kib):
+    """About `kib` KiB of lines before the line each round replaces (CR LF as the editor keeps them)."""
+    line = "The quick brown fox jumps over the lazy dog while the kettle boils.\r\n"
+    return line * (kib * 1024 // len(line))
+
+
+def run_rounds(folder, rounds, seed=None, log=print, filler_kib=0):
     """Runs `rounds` kill rounds on one document; returns the Counter of outcomes. Raises
     AssertionError when a round finds the document unreadable or holding neither text. The
-    kills fall uniformly within 1.3 times the time a save takes here."""
+    kills fall uniformly within 1.3 times the time a save takes here. With filler_kib, the
+    document holds that much text before the changed line, so that a save takes longer and
+    the kills spread over its steps more evenly."""
     rng = random.Random(seed)
-    doc = make_locked(folder, "Round 0 text")
+    filler = filler_text(filler_kib)
+    doc = make_locked(folder, filler + "Round 0 text")
     password_file = write_password(folder)
-    old = "Round 0 text"
+    old = filler + "Round 0 text"
     counts = Counter()
     max_delay = 1.3 * measure_save(doc)
     log(f"a save takes {max_delay / 1.3:.2f} s; kills within {max_delay:.2f} s of Ctrl+S")
     for n in range(1, rounds + 1):
-        new = f"Round {n} text"
+        line = f"Round {n} text"
+        new = filler + line
         s = Session(doc, unlock=PASSWORD).wait_open()
         counts["opened"] += 1
         pid = editor_pid(doc.name)
-        s.keys("ctrl+a", "Delete")
-        s.type_lines(new)
+        replace_last_line(s, line)
         s.wait_title(s.title(modified=True))
         delay = rng.uniform(0, max_delay)
         s.click_text()
@@ -68,13 +83,13 @@ def run_rounds(folder, rounds, seed=None, log=print):
         if doc.exists():
             code, text = decrypt(doc, password_file)
             assert code == 0, f"round {n}: the document does not open after a kill at {delay:.2f} s"
-            assert text in (old, new), f"round {n}: {text!r} is neither {old!r} nor {new!r}"
+            assert text in (old, new), f"round {n}: {text[-40:]!r} is neither {old[-40:]!r} nor {new[-40:]!r}"
             outcome = "new text" if text == new else "old text"
         else:
             # Killed between moving the target aside and moving the new file in.
             assert new_file.exists(), f"round {n}: neither the document nor its .new file exists"
             code, text = decrypt(new_file, password_file)
-            assert (code, text) == (0, new), f"round {n}: .new holds {text!r}"
+            assert (code, text) == (0, new), f"round {n}: .new holds {text[-40:]!r}"
             new_file.rename(doc)
             outcome = "target missing, .new holds the new text"
         counts[outcome] += 1

@@ -82,14 +82,19 @@ def test_second_start_brings_the_first_to_the_front_and_ends(tmp_path):
     doc = fresh_copy(tmp_path)
     first = Session(doc).wait_open()
     try:
+        # Minimised first: the second start restores it as well as bringing it to the front.
+        assert tool_json("sessiontool", "minimize")["iconic"]
         # Another spelling of the same file (Wine resolves names without regard to case).
         other_case = win_path(doc).upper()
         started = time.monotonic()
         assert exit_code(run_wine(other_case, timeout=60)) == 0
+        print(f"a second start took {time.monotonic() - started:.1f} s")
+        windows = main_windows()
+        assert len(windows) == 1 and windows[0]["foreground"] and not windows[0]["iconic"], windows
         assert exit_code(run_wine(doc, timeout=60)) == 0
-        print(f"two second starts took {time.monotonic() - started:.1f} s")
         windows = main_windows()
         assert len(windows) == 1 and windows[0]["foreground"], windows
+        shot("second-start-first-window-in-front")
         assert first.running()
     finally:
         first.kill()
@@ -180,6 +185,25 @@ def test_save_and_exit_paths_of_a_document_without_password(tmp_path):
     assert not (tmp_path / "notes.exe.bak").exists()
 
 
+def test_exit_prompt_of_a_password_document_saves_under_its_password(tmp_path):
+    """Closing with changes to a document that has a password: Save there writes it under the
+    same password, without asking for one, and the window closes."""
+    doc = make_locked(tmp_path, "Kept line")
+    s = Session(doc, unlock=PASSWORD).wait_open()
+    s.keys("ctrl+End")
+    xdotool("type", "--delay", 15, " and more")
+    s.wait_title(s.title(modified=True))
+    s.close()
+    box = wait_message("Save changes to “notes”?")
+    assert "If you don’t save, your changes will be lost." in box["body"]
+    assert "choose a password" not in box["body"]
+    shot("exit-prompt-password-document")
+    press(box, "Save")
+    assert s.exit_code(timeout=60) == 1
+    assert decrypt(doc, write_password(tmp_path)) == (0, "Kept line and more")
+    assert wait_until(lambda: not (tmp_path / "notes.exe.bak").exists(), timeout=20), "the clean-up left the backup"
+
+
 def test_emptied_document_loses_its_password_and_shutdown_saves_silently(tmp_path):
     doc = make_locked(tmp_path, "Old text")
     password_file = write_password(tmp_path)
@@ -207,6 +231,13 @@ def test_emptied_document_loses_its_password_and_shutdown_saves_silently(tmp_pat
     assert not message_boxes()
     code, text = decrypt(doc, password_file)
     assert code == 0 and "after" in text
+    # Windows is ending: no clean-up process is started, and the backup of the running program
+    # stays until the next successful open removes it.
+    bak = tmp_path / "second.exe.bak"
+    assert bak.exists() and not memscan.wine_processes("second.exe", args_contain="--cleanup")
+    s = Session(doc, unlock=PASSWORD).wait_open()
+    assert wait_until(lambda: not bak.exists(), timeout=10), "the next open left the backup"
+    s.kill()
 
 
 def test_kills_during_save_leave_the_old_or_the_new_text(tmp_path):

@@ -6,6 +6,8 @@
 //                      message box's heading, body and buttons can be read and clicked)
 //   endsession [--end] WM_QUERYENDSESSION to the main window as Windows sends it at shutdown,
 //                      and the answer; with --end and a TRUE answer, WM_ENDSESSION TRUE after it
+//   minimize           minimises the main window as its taskbar button would, and says
+//                      whether it is minimised afterwards
 #include <windows.h>
 
 #include <cstdio>
@@ -63,7 +65,8 @@ BOOL CALLBACK CollectTop(HWND hwnd, LPARAM out) {
   ::GetWindowThreadProcessId(hwnd, &pid);
   json += "{\"pid\":" + std::to_string(pid) + ",\"class\":" + JsonString(cls) + ",\"caption\":" +
           JsonString(TextOf(hwnd)) + ",\"rect\":" + RectJson(hwnd) + ",\"foreground\":" +
-          (::GetForegroundWindow() == hwnd ? "true" : "false") + ",\"children\":[";
+          (::GetForegroundWindow() == hwnd ? "true" : "false") + ",\"iconic\":" +
+          (::IsIconic(hwnd) ? "true" : "false") + ",\"children\":[";
   if (cls == L"#32770") ::EnumChildWindows(hwnd, CollectChild, out);
   json += "]}";
   return TRUE;
@@ -95,6 +98,17 @@ int EndSession(bool end) {
   return 0;
 }
 
+int Minimize() {
+  HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
+  if (main == nullptr) {
+    std::printf("{\"found\":false}\n");
+    return 1;
+  }
+  ::ShowWindow(main, SW_MINIMIZE);
+  std::printf("{\"found\":true,\"iconic\":%s}\n", ::IsIconic(main) ? "true" : "false");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -102,6 +116,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"endsession") == 0) {
     return EndSession(argc >= 3 && std::wcscmp(argv[2], L"--end") == 0);
   }
-  std::fprintf(stderr, "usage: sessiontool windows | endsession [--end]\n");
+  if (argc >= 2 && std::wcscmp(argv[1], L"minimize") == 0) return Minimize();
+  std::fprintf(stderr, "usage: sessiontool windows | endsession [--end] | minimize\n");
   return 2;
 }
