@@ -15,6 +15,7 @@ from conftest import ARTIFACTS, TOOLS, find_windows, run_wine, screenshot, start
     win_path, xdotool
 from editor_session import LOCK, Editor, clipboard, tool
 import memscan
+import test_convert as tc
 
 LOCK_EXE = TOOLS / "QuillcrestLockTest.exe"
 DOCTOOL = TOOLS / "doctool.exe"
@@ -213,6 +214,11 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
         assert boxes, f"no message about the failed lock; field showed {seen}, exit {editor.process.popen.poll()}"
         time.sleep(0.5)
         screenshot(ARTIFACTS / "autolock-failed-message.png")
+        # It says why, and that the text is still there.
+        said = tc.message_boxes()
+        assert said and said[0]["heading"] == "The document wasn’t saved", said
+        body = said[0]["body"].replace("\r\n", "\n")
+        assert "read-only" in body and body.endswith("The document wasn’t locked. The text stays in the window."), body
         xdotool("key", "--window", sorted(boxes)[0], "Return")
         assert wait_until(lambda: not message_boxes(), timeout=5)
         assert editor.wait_field(LOCK, lambda text: text == "Not locked, saving failed", timeout=5)
@@ -272,6 +278,23 @@ def test_session_lock_under_a_dialog_waits_until_it_closes(folder):
         # The interval chosen in the lock menu was saved with the document.
         editor = LockedEditor(folder, process=None)
         assert editor.lock_text() == "Locks in 5 min"
+    finally:
+        editor.kill()
+
+
+def test_lock_of_a_document_whose_text_was_deleted_saves_it_empty(folder):
+    """Deleting every word and locking saves the empty text without a question: the program
+    starts again straight into an editor without a password, as an empty copy does."""
+    make_document(folder, "to be removed\r\n", lock_minutes=30)
+    editor = LockedEditor(folder)
+    try:
+        editor.keys("ctrl+a", "Delete", "ctrl+l")
+        assert editor.gone(timeout=15), "still open"
+        assert not message_boxes()
+        assert tc.inspect(folder / "doc.exe")["kind"] == "none"
+        # The program started again without asking for a password.
+        assert wait_window(name=EDITOR_TITLE, timeout=40)
+        assert not find_windows(name=UNLOCK_TITLE)
     finally:
         editor.kill()
 

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import TOOLS, exit_code, find_windows, run_wine, start_wine, wait_until, win_path, xdotool
+from conftest import ARTIFACTS, TOOLS, exit_code, find_windows, run_wine, screenshot, start_wine, wait_until, win_path, xdotool
 
 DOCTOOL = TOOLS / "doctool.exe"
 MSGPROBE = TOOLS / "msgprobe.exe"
@@ -234,3 +234,42 @@ def test_refusals_and_bad_input_each_get_a_clear_line_and_leave_nothing_behind(d
     assert not list(f.glob("*.new"))
     for name, data in files.items():
         assert (f / name).read_bytes() == data, f"{name} was changed"
+
+
+def test_passphrase_copied_for_the_batch_leaves_the_clipboard_with_the_conversion(doc_folder):
+    """The passphrase generated and copied in the batch's password dialog serves every file and
+    is taken off the clipboard when the conversion ends (the dialog says nothing about the
+    30 seconds here, since the program does not stay to count them)."""
+    from editor_session import clipboard
+
+    f = doc_folder
+    (f / "a.txt").write_bytes(TEXT.encode("utf-8"))
+    proc = start_wine(f / "doc.exe", win_path(f / "a.txt"))
+    try:
+        assert wait_until(message_boxes, timeout=60)
+        press(6)
+        dialog = wait_until(lambda: find_windows(name=NEW_PASSWORD_TITLE), timeout=60)[0]
+        xdotool("windowfocus", dialog)
+        time.sleep(0.3)
+        # The strength list (Lower), then the passphrase and its copy by their mnemonics; Tab
+        # from the copy button back to the list, where Return accepts.
+        xdotool("key", "--delay", 60, "Tab", "Tab", "Tab", "Up", "alt+g")
+        time.sleep(0.5)
+        xdotool("key", "alt+c")
+        phrase = wait_until(lambda: clipboard()["text"], timeout=5)
+        assert phrase and len(phrase.split(" ")) == 7, phrase
+        screenshot(ARTIFACTS / "convert-passphrase-copied.png")
+        xdotool("key", "--delay", 60, "Tab", "Return")
+        report = wait_until(message_boxes, timeout=120)
+        assert report[0]["heading"] == "Conversion finished", report
+        press(1)
+        proc.wait(timeout=30)
+        assert clipboard()["text"] is None, "the passphrase outlived the conversion"
+        (f / "pw").write_bytes(phrase.encode())
+        out = f / "a.out"
+        result = run_wine(DOCTOOL, "decrypt", "--password-file", win_path(f / "pw"), "--in", win_path(f / "a.exe"),
+                          "--out", win_path(out), timeout=120)
+        assert result.returncode == 0, result.stderr
+        assert out.read_bytes().decode() == TEXT.replace("\n", "\r\n")
+    finally:
+        proc.kill()

@@ -14,6 +14,7 @@
 #include "ids.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menus.h"
+#include "mainwnd/state.h"
 
 namespace {
 
@@ -91,6 +92,21 @@ TEST_F(AutoLockTest, SessionLockUnderADialogWaitsForItToClose) {
 
   ::EnableWindow(Main(), TRUE);
   Tick();
+  Pump();
+  EXPECT_EQ(Main(), nullptr);
+  EXPECT_TRUE(mainwnd::WasLocked());
+}
+
+// Windows may refuse the registration at first (the session service still starting): every
+// tick asks again, since until it succeeds the session lock would not lock the document.
+TEST_F(AutoLockTest, RefusedSessionNotificationsAreAskedForAgainEverySecond) {
+  ASSERT_TRUE(Open(true, 30));
+  ASSERT_TRUE(mainwnd::State().sessionNotifications) << "registered with the window";
+  ::WTSUnRegisterSessionNotification(Main());
+  mainwnd::State().sessionNotifications = false;  // as after a refused registration
+  Tick();
+  EXPECT_TRUE(mainwnd::State().sessionNotifications);
+  ::SendMessageW(Main(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
   Pump();
   EXPECT_EQ(Main(), nullptr);
   EXPECT_TRUE(mainwnd::WasLocked());

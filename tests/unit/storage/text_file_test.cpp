@@ -69,6 +69,23 @@ TEST_F(TextFileTest, FailuresCarryTheSystemError) {
     EXPECT_EQ(storage::WriteTextFile(held, Bytes("y")).error, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
   }
 
+  // A file another program is still writing, one that lets readers in: reading it now would
+  // take a text that is not finished, so it is refused, and the writer carries on undisturbed.
+  const std::wstring growing = Path(L"growing.txt");
+  {
+    base::UniqueFile writer(::CreateFileW(growing.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(writer);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(writer.get(), "first half ", 11, &written, nullptr));
+    EXPECT_EQ(ReadBack(growing, result), "");
+    EXPECT_EQ(result.status, storage::SaveStatus::Failed);
+    EXPECT_EQ(result.error, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    ASSERT_TRUE(::WriteFile(writer.get(), "second half", 11, &written, nullptr));
+  }
+  EXPECT_EQ(ReadBack(growing, result), "first half second half");
+  EXPECT_TRUE(result.ok());
+
   const std::wstring big = Path(L"big.txt");
   {
     base::UniqueFile file(::CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
