@@ -1,9 +1,10 @@
 # Private X display, Wine prefix and Wine server for tests and for running the editor.
 # Sourced after common.sh. Nothing here touches another display or the user's own prefix.
 
-WINE_TEMPLATE_VERSION=1   # bump when the registry seed below changes
+WINE_TEMPLATE_VERSION=3   # bump when the registry seed below changes
 
-# Registry seed: legible fonts for all twelve languages, 96 DPI, no crash dialogs.
+# Registry seed: legible fonts for all twelve languages (the system's menu font, Tahoma, is
+# Carlito, which borrows CJK from Noto through font linking), 96 DPI, no crash dialogs.
 wine_registry_seed() {
   cat <<'REG'
 Windows Registry Editor Version 5.00
@@ -12,6 +13,7 @@ Windows Registry Editor Version 5.00
 "Consolas"="Liberation Mono"
 "Segoe UI"="Carlito"
 "Segoe UI Semibold"="Carlito"
+"Tahoma"="Carlito"
 "Segoe UI Symbol"="Noto Sans CJK JP"
 "Yu Gothic UI"="Noto Sans CJK JP"
 "Meiryo UI"="Noto Sans CJK JP"
@@ -21,6 +23,19 @@ Windows Registry Editor Version 5.00
 "SimSun"="Noto Sans CJK SC"
 "Malgun Gothic"="Noto Sans CJK KR"
 "Gulim"="Noto Sans CJK KR"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]
+"Carlito"=hex(7):4e,00,6f,00,74,00,6f,00,53,00,61,00,6e,00,73,00,43,00,4a,00,\
+  4b,00,2d,00,52,00,65,00,67,00,75,00,6c,00,61,00,72,00,2e,00,74,00,74,00,63,\
+  00,2c,00,4e,00,6f,00,74,00,6f,00,20,00,53,00,61,00,6e,00,73,00,20,00,43,00,\
+  4a,00,4b,00,20,00,4a,00,50,00,00,00,4e,00,6f,00,74,00,6f,00,53,00,61,00,6e,\
+  00,73,00,43,00,4a,00,4b,00,2d,00,52,00,65,00,67,00,75,00,6c,00,61,00,72,00,\
+  2e,00,74,00,74,00,63,00,2c,00,4e,00,6f,00,74,00,6f,00,20,00,53,00,61,00,6e,\
+  00,73,00,20,00,43,00,4a,00,4b,00,20,00,53,00,43,00,00,00,4e,00,6f,00,74,00,\
+  6f,00,53,00,61,00,6e,00,73,00,43,00,4a,00,4b,00,2d,00,52,00,65,00,67,00,75,\
+  00,6c,00,61,00,72,00,2e,00,74,00,74,00,63,00,2c,00,4e,00,6f,00,74,00,6f,00,\
+  20,00,53,00,61,00,6e,00,73,00,20,00,43,00,4a,00,4b,00,20,00,4b,00,52,00,00,\
+  00,00,00
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
 "LogPixels"=dword:00000060
