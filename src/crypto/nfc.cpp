@@ -1,5 +1,7 @@
 #include "crypto/nfc.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -176,28 +178,8 @@ bool NfcOfUtf8(const std::uint8_t* bytes, std::size_t length, CryptoPP::SecByteB
   CodePoints input(length);
   std::size_t count = 0;
   for (std::size_t i = 0; i < length;) {
-    const std::uint8_t b = bytes[i];
-    std::size_t extra = 0;
-    std::uint32_t c = 0, minimum = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, c = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, c = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, c = b & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (length - i - 1 < extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    input[count++] = c;
-    i += extra + 1;
+    if (!base::NextUtf8CodePoint(bytes, length, i, input[count])) return false;
+    ++count;
   }
   CodePoints text;
   const std::size_t n = Nfc(input, count, text);

@@ -1,34 +1,13 @@
 #include "i18n/text.h"
 
+#include "base/utf8.h"
+
 namespace i18n {
 
 bool DecodeUtf8(const unsigned char* p, std::size_t n, String& out) {
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<Char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t extra;
-    std::uint32_t cp, minimum;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, cp = b & 0x1F, minimum = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, cp = b & 0x0F, minimum = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, cp = b & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i - 1 < extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const unsigned c = p[i + k];
-      if (c < 0x80 || c > 0xBF) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+  for (std::size_t i = 0; i < n;) {
+    std::uint32_t cp = 0;
+    if (!base::NextUtf8CodePoint(p, n, i, cp)) return false;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<Char>(0xD800 + (cp >> 10)));
@@ -36,7 +15,6 @@ bool DecodeUtf8(const unsigned char* p, std::size_t n, String& out) {
     } else {
       out.push_back(static_cast<Char>(cp));
     }
-    i += extra + 1;
   }
   return true;
 }
