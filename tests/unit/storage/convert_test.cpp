@@ -17,6 +17,7 @@
 #include "base/unique_handle.h"
 #include "i18n/i18n.h"
 #include "storage/text_file.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -34,26 +35,7 @@ class ConvertTest : public ::testing::Test {
     i18n::SetLanguage(std::string("en"));
   }
 
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qc-convert-" + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(dir_.c_str(), nullptr);
-  }
-
-  void TearDown() override {
-    WIN32_FIND_DATAW found;
-    HANDLE find = ::FindFirstFileW((dir_ + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        ::DeleteFileW((dir_ + L"\\" + found.cFileName).c_str());
-      } while (::FindNextFileW(find, &found));
-      ::FindClose(find);
-    }
-    ::RemoveDirectoryW(dir_.c_str());
-  }
-
-  std::wstring Path(const std::wstring& name) const { return dir_ + L"\\" + name; }
+  std::wstring Path(const std::wstring& name) const { return folder_.Path(name); }
 
   std::wstring Write(const std::wstring& name, const std::string& bytes) {
     const std::wstring path = Path(name);
@@ -78,7 +60,7 @@ class ConvertTest : public ::testing::Test {
     return bytes;
   }
 
-  std::wstring dir_;
+  storagetest::TempFolder folder_{L"qc-convert-"};
   std::vector<std::pair<std::wstring, std::string>> sources_;
 };
 
@@ -202,7 +184,7 @@ TEST_F(ConvertTest, FilesThatCannotBecomeDocumentsEachGetTheirLineAndLeaveNothin
   }
   EXPECT_EQ(Read(growing), "first half second half");
   WIN32_FIND_DATAW found;
-  HANDLE leftover = ::FindFirstFileW((dir_ + L"\\*.new").c_str(), &found);
+  HANDLE leftover = ::FindFirstFileW((folder_.dir() + L"\\*.new").c_str(), &found);
   EXPECT_EQ(leftover, INVALID_HANDLE_VALUE);
   if (leftover != INVALID_HANDLE_VALUE) ::FindClose(leftover);
 }

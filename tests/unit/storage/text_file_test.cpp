@@ -10,32 +10,20 @@
 
 #include "base/unique_handle.h"
 #include "storage/paths.h"
+#include "temp_folder.h"
 
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qc-textfile-" + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(dir_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    for (const std::wstring& p : made_) ::DeleteFileW(p.c_str());
-    ::RemoveDirectoryW(dir_.c_str());
-  }
-  std::wstring Path(const std::wstring& name) {
-    made_.push_back(dir_ + L"\\" + name);
-    return made_.back();
-  }
+  std::wstring Path(const std::wstring& name) const { return folder_.Path(name); }
   std::string ReadBack(const std::wstring& path, storage::SaveResult& result) {
     CryptoPP::SecByteBlock text(0);
     result = storage::ReadTextFile(path, text);
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
   }
-  std::wstring dir_;
-  std::vector<std::wstring> made_;
+  storagetest::TempFolder folder_{L"qc-textfile-"};
+  const std::wstring& dir_ = folder_.dir();
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
