@@ -68,7 +68,15 @@ struct GdiTraits {
   static void Close(Native h) { ::DeleteObject(h); }
 };
 
+// Directory searches (FindFirstFileW) report failure as INVALID_HANDLE_VALUE.
+struct FindTraits {
+  using Native = HANDLE;
+  static Native Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Native h) { ::FindClose(h); }
+};
+
 using UniqueFile = UniqueHandle<FileTraits>;
+using UniqueFind = UniqueHandle<FindTraits>;
 using UniqueKernel = UniqueHandle<KernelTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;
 using UniqueLocal = UniqueHandle<LocalTraits>;

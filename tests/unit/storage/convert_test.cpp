@@ -113,13 +113,7 @@ TEST_F(ConvertTest, FilesThatCannotBecomeDocumentsEachGetTheirLineAndLeaveNothin
   const std::wstring open = Path(L"doc.exe");
   Write(L"doc.exe", "the running document");
   const std::wstring big = Path(L"big.txt");
-  {
-    base::UniqueFile file(::CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(storage::kMaxTextFileRead) + 1;
-    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(file.get()));
-  }
+  ASSERT_TRUE(storagetest::MakeSparseFile(big, storage::kMaxTextFileRead + 1));
   const std::wstring held = Write(L"held.txt", "held text");
   const std::wstring growing = Write(L"growing.txt", "first half ");
   base::UniqueFile holder(::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,

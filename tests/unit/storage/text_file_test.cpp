@@ -75,13 +75,7 @@ TEST_F(TextFileTest, FailuresCarryTheSystemError) {
   EXPECT_TRUE(result.ok());
 
   const std::wstring big = Path(L"big.txt");
-  {
-    base::UniqueFile file(::CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(storage::kMaxTextFileRead) + 1;
-    ASSERT_TRUE(::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(::SetEndOfFile(file.get()));
-  }
+  ASSERT_TRUE(storagetest::MakeSparseFile(big, storage::kMaxTextFileRead + 1));
   ReadBack(big, result);
   EXPECT_EQ(result.status, storage::SaveStatus::TooLarge);
   EXPECT_EQ(result.error, static_cast<std::uint32_t>(ERROR_FILE_TOO_LARGE));
