@@ -178,9 +178,8 @@ TEST_F(ConvertTest, FilesThatCannotBecomeDocumentsEachGetTheirLineAndLeaveNothin
   }
   EXPECT_EQ(Read(growing), "first half second half");
   WIN32_FIND_DATAW found;
-  HANDLE leftover = ::FindFirstFileW((folder_.dir() + L"\\*.new").c_str(), &found);
-  EXPECT_EQ(leftover, INVALID_HANDLE_VALUE);
-  if (leftover != INVALID_HANDLE_VALUE) ::FindClose(leftover);
+  const base::UniqueFind leftover(::FindFirstFileW((folder_.dir() + L"\\*.new").c_str(), &found));
+  EXPECT_FALSE(leftover) << "a .new file was left behind";
 }
 
 TEST_F(ConvertTest, NothingToReportForNoFiles) {
