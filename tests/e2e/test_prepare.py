@@ -315,6 +315,7 @@ def test_code_typed_by_hand_prepares_a_replacement_that_opens_the_same_document(
         for typed, refusal in ((one_digit_off, "kod.preklep"), (recovery_code(SECRET, older=True), "kod.stary")):
             entry = d.recovery(show=False)
             assert entry["heading"] == catalog_text("kod.zadat.nadpis") and entry["cancelShown"]
+            assert entry["desktop"] == catalog_text("plocha.zabezpecena")
             click(entry["entry"])
             type_text(typed)
             assert d.all()[-1]["entryText"] == ""  # the masked field tells another thread nothing
@@ -473,6 +474,10 @@ def open_document(folder, password):
 
 
 def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_folder, tmp_path):
+    """Saved with the password and the board, locked, started again: the password, then the
+    board's prompt. Cancel ends the start quietly; a press opens; a board with another secret
+    is refused and the password is asked again; a second board holding the same secret opens
+    it, also when the prompt had to repeat because nobody pressed in time."""
     password = "correct horse battery staple"
     board = boards("COM31", prepared_otp(tmp_path / "a.otp", SECRET))
     watcher = start_wine(PREPTOOL, "watch", "--ms", "600000")
@@ -483,18 +488,32 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
         first_save_ticking_the_board(editor, "Pod dvojim zamkem", password)
         xdotool("key", "Return")
         d.pico("pico.vyzva", timeout=60)
-        board.press_when("C ", timeout=60)
+        saved_at = board.press_when("C ", timeout=60)
         assert wait_until(lambda: "•" not in (tool("winmsg", "info") or {}).get("title", "•"), timeout=60)
+        editor.keys("ctrl+l")  # locked: the window goes, the document stays on disk
+        editor.process.wait(timeout=15)
     finally:
-        editor.close()
         editor.kill()
+
+    # The prompt after the password; Cancel ends the start without a message.
+    proc = open_document(doc_folder, password)
+    try:
+        prompt = d.pico("pico.vyzva", timeout=60)
+        assert prompt["cancelEnabled"] and not prompt["recoveryShown"]
+        asked = board.wait_event("rx C ", timeout=60, after=saved_at + 1)
+        assert not find_main()
+        click(prompt["cancel"])
+        proc.wait(timeout=15)
+        assert not [x for x in d.all()[d.cursor:] if x["kind"] == "message"]
+    finally:
+        proc.kill()
 
     # At the next start the document opens only after the board's press.
     proc = open_document(doc_folder, password)
     try:
         d.pico("pico.vyzva", timeout=60)
         assert not find_main()
-        at = board.press_when("C ", timeout=60)
+        board.press_when("C ", timeout=60, after=asked + 1)
         assert wait_until(find_main, timeout=60)
         info = tool("winmsg", "info")
         assert info["title"] == "doc – Hollowbrick Quillcrest"
@@ -509,8 +528,24 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
     try:
         d.pico("pico.vyzva", timeout=60)
         other.press_when("C ", timeout=60)
-        d.message(catalog_text("hlaska.spatne_heslo_pico"), timeout=60)
+        d.answer(catalog_text("hlaska.spatne_heslo_pico"), OK, timeout=60)
         assert not find_main()
+
+        # The password is asked again. The person swaps in the backup board (same secret) and
+        # lets the first request run out before pressing.
+        unplug(other)
+        twin = boards("COM33", prepared_otp(tmp_path / "c.otp", SECRET), press_timeout_ms=1500)
+        secure_dialog("heslo.odemknout.titulek_start")
+        type_text(password)
+        xdotool("key", "Return")
+        d.pico("pico.vyzva", timeout=60)
+        first = twin.wait_event("rx C ", timeout=60)
+        repeated = d.pico("pico.opakovani", timeout=20)
+        assert repeated["cancelEnabled"]
+        screenshot(ARTIFACTS / "pico-unlock-repeated.png")
+        twin.press_when("C ", timeout=30, after=first + 1)
+        assert wait_until(find_main, timeout=60)
+        assert tool("winmsg", "info")["fields"]["1203"]["text"].endswith(str(len("Pod dvojim zamkem")))
     finally:
         proc.kill()
         watcher.kill()
