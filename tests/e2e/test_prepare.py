@@ -251,6 +251,10 @@ def test_backups_get_the_same_secret_and_answer_alike(boards):
             # The person pulls out the board just prepared before connecting the next.
             unplug(previous)
             click(asked["buttons"][YES])
+            if count == 1:
+                # Not locking this one after all leads back to the same question.
+                d.answer(catalog_text("pico.zamknout_otazka"), NO)
+                d.answer(question, YES)
             d.answer(catalog_text("pico.zamknout_otazka"), YES)
             d.pico("pico.zalozni_vyzva")
             previous = boards(port)
@@ -565,10 +569,11 @@ def half_prepared_otp(path):
     return path
 
 
-@pytest.mark.parametrize("kind", ["older-chip", "locked-without-secret"])
+@pytest.mark.parametrize("kind", ["older-chip", "locked-without-secret", "locked-new-secret"])
 def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path, kind):
     """An A2 chip is locked only after the person accepts the warning (No leaves it untouched);
-    a board locked by an unfinished preparation is finished with the recovery code of that run."""
+    a board locked by an unfinished preparation is finished with the recovery code of that run,
+    or, when the person has no code, gets a new secret whose code is shown first."""
     if kind == "older-chip":
         board = boards("COM31", revision=2)
         declined = Preparation()
@@ -590,13 +595,17 @@ def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path
             d.answer(catalog_text("pico.a2_otazka"), YES)
             at = board.press_when("L", timeout=30)
             confirm_code(d, recovery_code(SECRET))
-        else:
+        elif kind == "locked-without-secret":
             at = 0
             d.answer(catalog_text("pico.zamcene_otazka"), YES)
             entry = d.recovery(show=False)
             click(entry["entry"])
             type_text(recovery_code(SECRET))
             click(entry["ok"])
+        else:
+            at = 0
+            d.answer(catalog_text("pico.zamcene_otazka"), NO)
+            confirm_code(d, recovery_code(SECRET))
         d.pico("pico.ulozit_vyzva")
         board.press_when("S ", timeout=30, after=at)
         d.answer(catalog_text("pico.zalozni_otazka"), NO)
