@@ -209,6 +209,9 @@ def test_first_board_gets_the_shown_code_and_nothing_of_it_stays_in_memory(board
         type_text("ABCD" if code[-4:] != "ABCD" else "1234")
         time.sleep(0.4)
         assert not d.all()[-1]["okEnabled"]
+        # There is no way out but the confirmation: Escape leaves the code on screen.
+        xdotool("key", "Escape")
+        time.sleep(0.4)
         xdotool("key", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
         confirm_code(d, code, typed=code[-4:].lower(), shown=shown)
 
