@@ -514,6 +514,9 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
         assert not [x for x in d.all()[d.cursor:] if x["kind"] == "message"]
     finally:
         proc.kill()
+    # Started again only once every doc.exe process of the cancelled start has gone: started at
+    # once under Wine, the next start showed no unlock dialog within a minute.
+    assert wait_until(lambda: not memscan.wine_processes("doc.exe", doc_folder.name), timeout=20)
 
     # At the next start the document opens only after the board's press.
     proc = open_document(doc_folder, password)
