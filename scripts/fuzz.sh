@@ -26,6 +26,11 @@ corpus_of[fuzz_pe_resources]=pe
 area_of[fuzz_pe_resources]=reader
 max_len_of[fuzz_pe_resources]=131072
 [ "$#" -gt 0 ] || targets+=(fuzz_pe_resources)
+# The hardware key: the host's reply parsers, the board's protocol core and the recovery code.
+corpus_of[fuzz_reply]=reply; area_of[fuzz_reply]=pico; max_len_of[fuzz_reply]=1024
+corpus_of[fuzz_device_core]=devicecore; area_of[fuzz_device_core]=pico; max_len_of[fuzz_device_core]=2048
+corpus_of[fuzz_recovery_code]=recoverycode; area_of[fuzz_recovery_code]=picosetup; max_len_of[fuzz_recovery_code]=256
+[ "$#" -gt 0 ] || targets+=(fuzz_reply fuzz_device_core fuzz_recovery_code)
 
 native=$QC_BUILD/native
 log "building the fuzz targets (native, clang, ASan/UBSan) in $native"
@@ -46,6 +51,9 @@ mkdir -p "$work/corpus" "$work/findings"
 # Seeds of the resource reader: copies of programs with and without a document resource.
 mkdir -p "$work/seeds-now/seeds/pe"
 cp "$QC_BUILD"/win/tools/payload_*.exe "$work/seeds-now/seeds/pe/" 2>/dev/null || true
+mkdir -p "$work/seeds-now/seeds/reply" "$work/seeds-now/seeds/recoverycode"
+cp "$QC_ROOT"/tests/unit/pico/fuzz_seeds/* "$work/seeds-now/seeds/reply/" 2>/dev/null || true
+cp "$QC_ROOT"/tests/unit/picosetup/fuzz_seeds/* "$work/seeds-now/seeds/recoverycode/" 2>/dev/null || true
 
 status=0
 summary=()

@@ -252,3 +252,46 @@ def test_drive_of_another_model_is_never_written(fake):
     result, lines = watch("--relaxed", "--run-ms", "2500", *QUICK)
     assert result["states"] == [0] and not (folder / IMAGE_NAME).exists(), lines
     assert listings(lines) == [[OTHER]], "nothing is hidden"
+
+
+def test_new_board_gets_the_firmware_and_is_prepared_in_the_same_run(fake, tmp_path):
+    """The preparation dialog as a person sees it with a board fresh from the shop: connected
+    in boot mode while the dialog waits, the firmware is written ("Loading…", then "loaded"),
+    the board comes back as a key, is locked, gets the shown code's secret and answers with it."""
+    from test_prepare import (NO, OK, SECRET, YES, Dialogs, catalog_text, confirm_code, recovery_code,
+                              response_of, CHALLENGE)
+    prep = start_wine(TOOLS / "preptool.exe", "prepare", "--random", SECRET.hex(), "--relaxed")
+    watcher = None
+    try:
+        d = Dialogs(prep)
+        d.answer(catalog_text("pico.zamknout_otazka"), YES)
+        d.pico("pico.priprava")
+        folder = fake.plug()
+        watcher = Watcher(fake, folder, "load", tmp_path / "board.otp")
+        watcher.start()
+        d.pico("pico.firmware.nahrava", timeout=20)
+        loaded = d.pico("pico.firmware.nahrano", timeout=30)
+        assert loaded["cancelEnabled"]
+        at = fake.board.press_when("L", timeout=30)
+        confirm_code(d, recovery_code(SECRET))
+        d.pico("pico.ulozit_vyzva")
+        fake.board.press_when("S ", timeout=30, after=at)
+        d.answer(catalog_text("pico.zalozni_otazka"), NO)
+        d.answer(catalog_text("pico.hotovo.one").replace("{pocet}", "1"), OK)
+        assert prep.wait_for_output("closed", timeout=30), prep.stdout
+        assert 'result {"prepared":true}' in prep.stdout
+    finally:
+        prep.kill()
+        if watcher:
+            watcher.stopping.set()
+            watcher.join()
+    assert not watcher.errors, watcher.errors
+    assert len(watcher.images) == 1, "written once"
+    check_image(watcher.images[0], tmp_path)
+    proc = start_wine(TOOLS / "picotool.exe", "respond", "--challenge", CHALLENGE.hex())
+    try:
+        fake.board.press_when("C ", timeout=30)
+        proc.wait(timeout=30)
+        assert json.loads(proc.stdout.strip().splitlines()[-1])["response"] == response_of(SECRET, CHALLENGE)
+    finally:
+        proc.kill()

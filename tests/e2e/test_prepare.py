@@ -209,6 +209,9 @@ def test_first_board_gets_the_shown_code_and_nothing_of_it_stays_in_memory(board
         type_text("ABCD" if code[-4:] != "ABCD" else "1234")
         time.sleep(0.4)
         assert not d.all()[-1]["okEnabled"]
+        # There is no way out but the confirmation: Escape leaves the code on screen.
+        xdotool("key", "Escape")
+        time.sleep(0.4)
         xdotool("key", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
         confirm_code(d, code, typed=code[-4:].lower(), shown=shown)
 
@@ -251,6 +254,10 @@ def test_backups_get_the_same_secret_and_answer_alike(boards):
             # The person pulls out the board just prepared before connecting the next.
             unplug(previous)
             click(asked["buttons"][YES])
+            if count == 1:
+                # Not locking this one after all leads back to the same question.
+                d.answer(catalog_text("pico.zamknout_otazka"), NO)
+                d.answer(question, YES)
             d.answer(catalog_text("pico.zamknout_otazka"), YES)
             d.pico("pico.zalozni_vyzva")
             previous = boards(port)
@@ -315,6 +322,7 @@ def test_code_typed_by_hand_prepares_a_replacement_that_opens_the_same_document(
         for typed, refusal in ((one_digit_off, "kod.preklep"), (recovery_code(SECRET, older=True), "kod.stary")):
             entry = d.recovery(show=False)
             assert entry["heading"] == catalog_text("kod.zadat.nadpis") and entry["cancelShown"]
+            assert entry["desktop"] == catalog_text("plocha.zabezpecena")
             click(entry["entry"])
             type_text(typed)
             assert d.all()[-1]["entryText"] == ""  # the masked field tells another thread nothing
@@ -473,6 +481,10 @@ def open_document(folder, password):
 
 
 def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_folder, tmp_path):
+    """Saved with the password and the board, locked, started again: the password, then the
+    board's prompt. Cancel ends the start quietly; a press opens; a board with another secret
+    is refused and the password is asked again; a second board holding the same secret opens
+    it, also when the prompt had to repeat because nobody pressed in time."""
     password = "correct horse battery staple"
     board = boards("COM31", prepared_otp(tmp_path / "a.otp", SECRET))
     watcher = start_wine(PREPTOOL, "watch", "--ms", "600000")
@@ -483,18 +495,35 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
         first_save_ticking_the_board(editor, "Pod dvojim zamkem", password)
         xdotool("key", "Return")
         d.pico("pico.vyzva", timeout=60)
-        board.press_when("C ", timeout=60)
+        saved_at = board.press_when("C ", timeout=60)
         assert wait_until(lambda: "•" not in (tool("winmsg", "info") or {}).get("title", "•"), timeout=60)
+        editor.keys("ctrl+l")  # locked: the window goes, the document stays on disk
+        editor.process.wait(timeout=15)
     finally:
-        editor.close()
         editor.kill()
+
+    # The prompt after the password; Cancel ends the start without a message.
+    proc = open_document(doc_folder, password)
+    try:
+        prompt = d.pico("pico.vyzva", timeout=60)
+        assert prompt["cancelEnabled"] and not prompt["recoveryShown"]
+        asked = board.wait_event("rx C ", timeout=60, after=saved_at + 1)
+        assert not find_main()
+        click(prompt["cancel"])
+        proc.wait(timeout=15)
+        assert not [x for x in d.all()[d.cursor:] if x["kind"] == "message"]
+    finally:
+        proc.kill()
+    # Started again only once every doc.exe process of the cancelled start has gone: started at
+    # once under Wine, the next start showed no unlock dialog within a minute.
+    assert wait_until(lambda: not memscan.wine_processes("doc.exe", doc_folder.name), timeout=20)
 
     # At the next start the document opens only after the board's press.
     proc = open_document(doc_folder, password)
     try:
         d.pico("pico.vyzva", timeout=60)
         assert not find_main()
-        at = board.press_when("C ", timeout=60)
+        board.press_when("C ", timeout=60, after=asked + 1)
         assert wait_until(find_main, timeout=60)
         info = tool("winmsg", "info")
         assert info["title"] == "doc – Hollowbrick Quillcrest"
@@ -509,8 +538,24 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
     try:
         d.pico("pico.vyzva", timeout=60)
         other.press_when("C ", timeout=60)
-        d.message(catalog_text("hlaska.spatne_heslo_pico"), timeout=60)
+        d.answer(catalog_text("hlaska.spatne_heslo_pico"), OK, timeout=60)
         assert not find_main()
+
+        # The password is asked again. The person swaps in the backup board (same secret) and
+        # lets the first request run out before pressing.
+        unplug(other)
+        twin = boards("COM33", prepared_otp(tmp_path / "c.otp", SECRET), press_timeout_ms=1500)
+        secure_dialog("heslo.odemknout.titulek_start")
+        type_text(password)
+        xdotool("key", "Return")
+        d.pico("pico.vyzva", timeout=60)
+        first = twin.wait_event("rx C ", timeout=60)
+        repeated = d.pico("pico.opakovani", timeout=20)
+        assert repeated["cancelEnabled"]
+        screenshot(ARTIFACTS / "pico-unlock-repeated.png")
+        twin.press_when("C ", timeout=30, after=first + 1)
+        assert wait_until(find_main, timeout=60)
+        assert tool("winmsg", "info")["fields"]["1203"]["text"].endswith(str(len("Pod dvojim zamkem")))
     finally:
         proc.kill()
         watcher.kill()
@@ -530,10 +575,11 @@ def half_prepared_otp(path):
     return path
 
 
-@pytest.mark.parametrize("kind", ["older-chip", "locked-without-secret"])
+@pytest.mark.parametrize("kind", ["older-chip", "locked-without-secret", "locked-new-secret"])
 def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path, kind):
     """An A2 chip is locked only after the person accepts the warning (No leaves it untouched);
-    a board locked by an unfinished preparation is finished with the recovery code of that run."""
+    a board locked by an unfinished preparation is finished with the recovery code of that run,
+    or, when the person has no code, gets a new secret whose code is shown first."""
     if kind == "older-chip":
         board = boards("COM31", revision=2)
         declined = Preparation()
@@ -555,13 +601,17 @@ def test_boards_that_need_a_question_are_prepared_only_after_it(boards, tmp_path
             d.answer(catalog_text("pico.a2_otazka"), YES)
             at = board.press_when("L", timeout=30)
             confirm_code(d, recovery_code(SECRET))
-        else:
+        elif kind == "locked-without-secret":
             at = 0
             d.answer(catalog_text("pico.zamcene_otazka"), YES)
             entry = d.recovery(show=False)
             click(entry["entry"])
             type_text(recovery_code(SECRET))
             click(entry["ok"])
+        else:
+            at = 0
+            d.answer(catalog_text("pico.zamcene_otazka"), NO)
+            confirm_code(d, recovery_code(SECRET))
         d.pico("pico.ulozit_vyzva")
         board.press_when("S ", timeout=30, after=at)
         d.answer(catalog_text("pico.zalozni_otazka"), NO)

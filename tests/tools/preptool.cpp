@@ -1,7 +1,7 @@
 // preptool: the preparation of hardware keys as the program runs it, for the end-to-end tests
 // against the board emulator (tests/e2e/test_prepare.py).
 //
-//   preptool prepare [--random HEX] [--hold]
+//   preptool prepare [--random HEX] [--hold] [--relaxed]
 //       picosetup::Prepare without owner window. --random makes the operating system's random
 //       generator of this process deliver the 32 bytes HEX over and over, so the new secret
 //       (and its recovery code) is known to the test. While it runs, a watcher prints
@@ -9,7 +9,9 @@
 //       desktop (kind "pico", "recovery" or "message" with their texts, enabled buttons and
 //       screen rectangles; for the recovery dialog also what WM_GETTEXT of the code field
 //       gives another thread). Then "result {json}" with the outcome and "closed".
-//       --hold keeps the process alive afterwards for the memory scan.
+//       --hold keeps the process alive afterwards for the memory scan. --relaxed lets the
+//       firmware loader accept the folder drive that stands in for a board in boot mode
+//       (tests/e2e/test_fwload.py): its storage identity and FAT name are not checked.
 //   preptool watch --ms N
 //       For N ms prints "dialog {json}" for the dialogs on this desktop that belong to other
 //       processes, as another program sees them.
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "crypto/random_source.h"
+#include "fwload/embedded.h"
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "json_out.h"
@@ -201,6 +204,7 @@ int PrepareCommand(int argc, wchar_t** argv) {
     if (!ParseHex(random, g_random)) return 2;
     cryptolayer::detail::SetRandomSourceForTesting(&FixedRandom);
   }
+  fwload::detail::SetRelaxedVolumeChecksForTesting(Has(argc, argv, L"--relaxed"));
   g_running = true;
   HANDLE watcher = ::CreateThread(nullptr, 0, &WatchOwn, nullptr, 0, nullptr);
   const bool prepared = picosetup::Prepare(nullptr);
@@ -239,6 +243,6 @@ int wmain(int argc, wchar_t** argv) {
   i18n::Init();
   if (argc >= 2 && std::wcscmp(argv[1], L"prepare") == 0) return PrepareCommand(argc, argv);
   if (argc >= 2 && std::wcscmp(argv[1], L"watch") == 0) return WatchCommand(argc, argv);
-  std::fprintf(stderr, "preptool: usage: preptool {prepare [--random HEX] [--hold] | watch --ms N}\n");
+  std::fprintf(stderr, "preptool: usage: preptool {prepare [--random HEX] [--hold] [--relaxed] | watch --ms N}\n");
   return 2;
 }

@@ -467,6 +467,17 @@ TEST_F(Procedures, CancelWhileTheLockWaitsWithoutPressIsCancelled) {
   EXPECT_EQ(board.board.Status(), StatusLine("EMPTY"));
 }
 
+TEST_F(Procedures, CancelWhileTheLockWaitsButThePressLandsAnywayCountsAsLocked) {
+  // The lock-only first step: the person cancels, and the press reaches the board just after.
+  CoreDevice board;
+  board.presser = [this](CoreDevice&) { return ::WaitForSingleObject(cancel_.get(), 0) == WAIT_OBJECT_0; };
+  FakeSet set{{{L"COM8", &board}}};
+  CancelAfter(200);
+  EXPECT_EQ(Prepare(set, nullptr), Error::Ok);
+  EXPECT_EQ(portOut_, L"COM8");
+  EXPECT_EQ(board.board.Status(), StatusLine("LOCKED"));
+}
+
 TEST_F(Procedures, UnpluggedDuringLockThePreparationWaitsForTheSameBoard) {
   CoreDevice board, stranger;
   FakeSet set{{{L"COM8", &board}}};
