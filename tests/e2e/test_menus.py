@@ -201,9 +201,10 @@ def test_view_settings_are_stored_in_the_document_and_system_default_removes_the
 def donate_opens():
     """Alt+D opens a menu only when the Donate popup is on the bar (no other item has D)."""
     xdotool("key", "alt+d")
-    opened = wait_until(lambda: tool("winmsg", "popup")["found"], timeout=2)
+    # winmsg answers nothing now and then on a busy machine: that is asked again, not a menu.
+    opened = wait_until(lambda: (tool("winmsg", "popup") or {}).get("found"), timeout=2)
     xdotool("key", "Escape", "Escape")
-    wait_until(lambda: not tool("winmsg", "popup")["found"], timeout=3)
+    wait_until(lambda: not (tool("winmsg", "popup") or {"found": True}).get("found"), timeout=3)
     return opened
 
 
