@@ -15,11 +15,18 @@ SAVE, CUT, COPY, PASTE, SELECT_ALL, LOCK_NOW, CAPTURE_TOGGLE = 40101, 40202, 402
 REFUSED = "Copying and selecting only with a physical keyboard or mouse"
 
 
+# winmsg's questions that only read: asked again when a busy machine leaves one unanswered.
+READ_ONLY = {("winmsg", "popup"), ("winmsg", "info")}
+
+
 def tool(name, *args, timeout=60):
     """Runs a helper and returns its JSON answer (None when it printed none)."""
-    result = run_wine(TOOLS / f"{name}.exe", *args, timeout=timeout)
-    lines = [line for line in result.stdout.splitlines() if line.startswith("{")]
-    return json.loads(lines[-1]) if lines else None
+    for attempt in range(3 if (name, args[:1] and args[0]) in READ_ONLY else 1):
+        result = run_wine(TOOLS / f"{name}.exe", *args, timeout=timeout)
+        lines = [line for line in result.stdout.splitlines() if line.startswith("{")]
+        if lines:
+            return json.loads(lines[-1])
+    return None
 
 
 def clipboard():
