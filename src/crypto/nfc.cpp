@@ -51,7 +51,8 @@ constexpr std::uint32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBas
 constexpr std::uint32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount;
 constexpr std::uint32_t kSCount = kLCount * kNCount;
 
-// The longest canonical decomposition of one code point, in code points.
+// The longest canonical decomposition of one code point, in code points (the generator
+// checks it against the Unicode data).
 constexpr std::size_t kMaxExpansion = 4;
 
 using CodePoints = CryptoPP::SecBlock<std::uint32_t>;
