@@ -410,9 +410,11 @@ void ProgressShot() {
                        i18n::Tr("odemykani.text"), [] { ::Sleep(1000); });
 }
 
-// ---- The find bar over the main window, after a search that found nothing ---------------------
+// ---- The main window with a short note, for the shots over it ------------------------------
 
-void FindBarShot() {
+// The main window of a document called "Notes", 780 × `height` at 96 DPI; false (reported) when
+// it could not be made.
+bool StartNotesWindow(int height) {
   mainwnd::StartInfo start;
   start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
   start.documentName = L"Notes";
@@ -420,13 +422,18 @@ void FindBarShot() {
   start.showCommand = SW_SHOWNORMAL;
   start.windowSizeKnown = true;
   start.windowWidth = theme::Scale(780, static_cast<int>(::GetDpiForSystem()));
-  start.windowHeight = theme::Scale(320, static_cast<int>(::GetDpiForSystem()));
+  start.windowHeight = theme::Scale(height, static_cast<int>(::GetDpiForSystem()));
   const std::wstring text = L"Meeting notes\r\nBring the spare key.";
   start.text.Assign(text.data(), text.size());
-  if (!mainwnd::Create(start)) {
-    Report("", {"the main window could not be created"});
-    return;
-  }
+  if (mainwnd::Create(start)) return true;
+  Report("", {"the main window could not be created"});
+  return false;
+}
+
+// ---- The find bar over the main window, after a search that found nothing ---------------------
+
+void FindBarShot() {
+  if (!StartNotesWindow(320)) return;
   Pump();
   mainwnd::Command(IDM_FIND, true);
   HWND main = ::FindWindowW(L"Quillcrest.Main", nullptr);
@@ -629,20 +636,7 @@ void CALLBACK MenuShotTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 
 // Popup `index` of the menu bar opened, then `keys` pressed in it.
 void MenuShot(int index, std::vector<UINT> keys) {
-  mainwnd::StartInfo start;
-  start.path = L"C:\\Users\\Public\\Documents\\Notes.exe";
-  start.documentName = L"Notes";
-  start.language = g_lang;
-  start.showCommand = SW_SHOWNORMAL;
-  start.windowSizeKnown = true;
-  start.windowWidth = theme::Scale(780, static_cast<int>(::GetDpiForSystem()));
-  start.windowHeight = theme::Scale(520, static_cast<int>(::GetDpiForSystem()));
-  const std::wstring text = L"Meeting notes\r\nBring the spare key.";
-  start.text.Assign(text.data(), text.size());
-  if (!mainwnd::Create(start)) {
-    Report("", {"the main window could not be created"});
-    return;
-  }
+  if (!StartNotesWindow(520)) return;
   Pump();
   g_menuMain = ::FindWindowW(L"Quillcrest.Main", nullptr);
   wchar_t title[256] = {};
