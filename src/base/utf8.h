@@ -1,6 +1,6 @@
 #pragma once
-// Strict UTF-8 decoding, one code point at a time: no overlong forms, no surrogates, nothing
-// above U+10FFFF, no cut sequences.
+// UTF-8 one code point at a time. Decoding is strict: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut sequences.
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +34,23 @@ inline bool NextUtf8CodePoint(const unsigned char* bytes, std::size_t length, st
   codePoint = c;
   at += extra + 1;
   return true;
+}
+
+// Bytes of `codePoint` in UTF-8 (1 to 4; the caller has checked it is a scalar value).
+inline std::size_t Utf8Length(std::uint32_t codePoint) {
+  return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+
+// Writes `codePoint` as UTF-8 at `out` (room for Utf8Length bytes); returns how many it wrote.
+inline std::size_t PutUtf8(std::uint32_t codePoint, unsigned char* out) {
+  const std::size_t length = Utf8Length(codePoint);
+  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t k = length - 1; k > 0; --k) {
+    out[k] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    codePoint >>= 6;
+  }
+  out[0] = static_cast<unsigned char>(kLead[length] | codePoint);
+  return length;
 }
 
 }  // namespace base

@@ -185,27 +185,10 @@ bool NfcOfUtf8(const std::uint8_t* bytes, std::size_t length, CryptoPP::SecByteB
   CodePoints text;
   const std::size_t n = Nfc(input, count, text);
   std::size_t size = 0;
-  for (std::size_t i = 0; i < n; ++i) size += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : text[i] < 0x10000 ? 3 : 4;
+  for (std::size_t i = 0; i < n; ++i) size += base::Utf8Length(text[i]);
   CryptoPP::SecByteBlock out(size);
   std::size_t at = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t c = text[i];
-    if (c < 0x80) {
-      out[at++] = static_cast<std::uint8_t>(c);
-    } else if (c < 0x800) {
-      out[at++] = static_cast<std::uint8_t>(0xC0 | c >> 6);
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out[at++] = static_cast<std::uint8_t>(0xE0 | c >> 12);
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    } else {
-      out[at++] = static_cast<std::uint8_t>(0xF0 | c >> 18);
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F));
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-      out[at++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    }
-  }
+  for (std::size_t i = 0; i < n; ++i) at += base::PutUtf8(text[i], out.data() + at);
   normalized.swap(out);
   return true;
 }

@@ -58,7 +58,7 @@ bool Equal(const Secret& a, const Secret& b) {
 }
 
 // Code points of the password after NFC, the normalisation the key derivation applies; as
-// typed when Windows cannot normalise it (an unpaired surrogate).
+// typed when it cannot be normalised (an unpaired surrogate).
 std::size_t NormalizedLength(const Secret& password) {
   if (password.empty()) return 0;
   Secret normalized;
