@@ -21,7 +21,10 @@ READ_ONLY = {("winmsg", "popup"), ("winmsg", "info")}
 
 def tool(name, *args, timeout=60):
     """Runs a helper and returns its JSON answer (None when it printed none)."""
-    for attempt in range(3 if (name, args[:1] and args[0]) in READ_ONLY else 1):
+    attempts = 3 if (name, args[0] if args else None) in READ_ONLY else 1
+    for attempt in range(attempts):
+        if attempt:
+            time.sleep(0.3)
         result = run_wine(TOOLS / f"{name}.exe", *args, timeout=timeout)
         lines = [line for line in result.stdout.splitlines() if line.startswith("{")]
         if lines:
@@ -50,13 +53,7 @@ class Editor:
     # ---- reading the window from outside (only what any program may read) ----
 
     def info(self):
-        # On a busy machine winmsg now and then answers nothing while the editor runs on: ask again.
-        for _ in range(3):
-            answer = tool("winmsg", "info")
-            if answer is not None or (self.process is not None and self.process.popen.poll() is not None):
-                break
-            time.sleep(0.3)
-        return answer
+        return tool("winmsg", "info")  # asked again by tool() when a busy machine leaves it unanswered
 
     def field(self, field_id):
         return self.info()["fields"][str(field_id)]
