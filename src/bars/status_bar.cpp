@@ -15,7 +15,7 @@
 #include "guard/clipboard.h"
 #include "guard/desktop.h"
 #include "i18n/i18n.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
 namespace bars {
 namespace {
@@ -106,7 +106,7 @@ class EditorText {
  public:
   explicit EditorText(HWND editor) {
     if (!editor) return;
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     const auto length = static_cast<std::size_t>(::SendMessageW(editor, WM_GETTEXTLENGTH, 0, 0));
     handle_ = reinterpret_cast<HLOCAL>(::SendMessageW(editor, EM_GETHANDLE, 0, 0));
     if (!handle_) return;
@@ -180,7 +180,7 @@ void RefreshTextFields(std::uint64_t now) {
   HWND editor = g_bar.host.editor;
   DWORD start = 0, end = 0;
   if (editor) {
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     ::SendMessageW(editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   }
   const bool atStart = editor && start != end && CaretAtStart(editor, start, end);

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 #include "mainwnd/state.h"
 
 namespace mainwnd {
@@ -13,7 +13,7 @@ bool InsertAtCursor(const WipedText& text) {
   s.insertRejected = false;
   // Without the edit control's own undo, which would keep a copy of the replaced text that
   // nothing wipes; the program's undo history takes the change.
-  OwnCallScope own;
+  input::OwnCallScope own;
   ::SendMessageW(s.editor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.data()));
   ::SendMessageW(s.editor, EM_SCROLLCARET, 0, 0);
   return !s.insertRejected;

@@ -11,7 +11,7 @@
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
 #include "mainwnd/help_windows.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
@@ -57,7 +57,7 @@ void CopySelection(HWND edit, bool cut) {
     text = ReadEditorText();
     GetEditorSelection(start, end);
   } else {
-    OwnCallScope own;
+    input::OwnCallScope own;
     const int length = ::GetWindowTextLengthW(edit);
     text = WipedText(static_cast<std::size_t>(std::max(length, 0)));
     text.Truncate(static_cast<std::size_t>(std::max(::GetWindowTextW(edit, text.data(), length + 1), 0)));
@@ -141,7 +141,7 @@ void Run(int id) {
       break;
     case IDM_SELECT_ALL:
       if (s.findBox != nullptr && ::GetFocus() == s.findBox) {
-        OwnCallScope own;
+        input::OwnCallScope own;
         ::SendMessageW(s.findBox, EM_SETSEL, 0, -1);
       } else {
         SelectAllInEditor();

@@ -11,8 +11,8 @@
 #include "i18n/i18n.h"
 
 #include "ids.h"
-#include "mainwnd/input_filter.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_filter.h"
+#include "input/input_rules.h"
 #include "mainwnd/line_ends.h"
 #include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
@@ -153,6 +153,53 @@ bool RefreshesCaret(UINT message, WPARAM wParam) {
   return false;
 }
 
+input::Selection EditorSelection() {
+  std::size_t start = 0, end = 0;
+  GetEditorSelection(start, end);
+  return {start, end};
+}
+
+// The editor's subclass: true when the input rules answered the message (result in `result`).
+bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const input::EditMessage m = input::JudgedMessage(message, wParam, lParam);
+  switch (input::EditorAction(m)) {
+    case input::EditAction::PassOn:
+      return false;
+    case input::EditAction::EmptyText:
+      if (wParam > 0 && lParam) reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
+      result = 0;
+      return true;
+    case input::EditAction::ReturnZero:
+    case input::EditAction::Swallow:
+    case input::EditAction::OwnCopy:
+    case input::EditAction::OwnCut:
+      result = 0;
+      return true;
+    case input::EditAction::OwnPaste:
+      PasteIntoEditor();
+      result = 0;
+      return true;
+    case input::EditAction::OwnUndo:
+      UndoEditor();
+      result = 1;
+      return true;
+    case input::EditAction::SwallowWithNotice:
+      NoticeRefused();
+      result = 0;
+      return true;
+    case input::EditAction::GuardSelection: {
+      const input::Selection before = EditorSelection();
+      result = ::DefSubclassProc(editor, message, wParam, lParam);
+      if (auto collapsed = input::CollapseUnphysicalSelection(before, EditorSelection())) {
+        SetEditorSelection(collapsed->start, collapsed->end);
+        NoticeRefused();
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 LRESULT CALLBACK EditorProc(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   try {
     // Reading, selecting, cutting, copying, pasting and undoing follow the input filter's
@@ -240,7 +287,7 @@ void UpdateFormattingRect() {
 
 bool LoadEditorText(const WipedText& text) {
   WindowState& s = State();
-  OwnCallScope own;
+  input::OwnCallScope own;
   s.loading = true;
   const BOOL set = ::SetWindowTextW(s.editor, text.data() != nullptr ? text.data() : L"");
   s.loading = false;
@@ -252,7 +299,7 @@ bool LoadEditorText(const WipedText& text) {
 
 WipedText ReadEditorText() {
   HWND editor = State().editor;
-  OwnCallScope own;
+  input::OwnCallScope own;
   const int length = ::GetWindowTextLengthW(editor);
   WipedText text(static_cast<std::size_t>(std::max(length, 0)));
   const int read = ::GetWindowTextW(editor, text.data(), length + 1);
@@ -269,7 +316,7 @@ void GetEditorSelection(std::size_t& start, std::size_t& end) {
 }
 
 void SetEditorSelection(std::size_t start, std::size_t end) {
-  OwnCallScope own;
+  input::OwnCallScope own;
   ::SendMessageW(State().editor, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
 }
 
@@ -312,7 +359,7 @@ void OnEditorChange() {
   if (s.loading) return;
   const bool wasEmpty = s.editorEmpty;
   {
-    OwnCallScope own;
+    input::OwnCallScope own;
     s.editorEmpty = ::GetWindowTextLengthW(s.editor) == 0;
   }
   ++s.changeCounter;
@@ -394,5 +441,7 @@ std::wstring StartPageText() {
   }
   return text;
 }
+
+void NoticeRefused() { Notice("lista.jen_fyzicky"); }
 
 }  // namespace mainwnd

@@ -42,6 +42,9 @@ void UndoEditor();
 void PasteIntoEditor();
 void SelectAllInEditor();
 
+// Tells the person in the status bar that input was refused (not their own keyboard or mouse).
+void NoticeRefused();
+
 // The start-page texts (heading and paragraphs joined by blank lines), as shown in an empty
 // editor.
 std::wstring StartPageText();

@@ -13,8 +13,8 @@
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "mainwnd/editor.h"
-#include "mainwnd/input_filter.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_filter.h"
+#include "input/input_rules.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/state.h"
 #include "mainwnd/wiped_text.h"
@@ -51,7 +51,7 @@ bool BarVisible() { return Bar() != nullptr && ::IsWindowVisible(Bar()); }
 // The find box's text, read as the program's own call.
 WipedText ReadBoxText() {
   HWND box = State().findBox;
-  OwnCallScope own;
+  input::OwnCallScope own;
   const int length = std::max(::GetWindowTextLengthW(box), 0);
   WipedText text(static_cast<std::size_t>(length));
   text.Truncate(static_cast<std::size_t>(std::max(::GetWindowTextW(box, text.data(), length + 1), 0)));
@@ -59,7 +59,7 @@ WipedText ReadBoxText() {
 }
 
 void SetBoxText(const std::wstring& text) {
-  OwnCallScope own;
+  input::OwnCallScope own;
   ::SetWindowTextW(State().findBox, text.c_str());
 }
 
@@ -93,7 +93,7 @@ void ShowStatusKey(const char* key, bool notFound, std::wstring shown = {}) {
 }
 
 void SelectAllInBox() {
-  OwnCallScope own;
+  input::OwnCallScope own;
   ::SendMessageW(State().findBox, EM_SETSEL, 0, -1);
 }
 
@@ -106,7 +106,7 @@ void PasteIntoBox() {
   while (length < pasted.length() && pasted.data()[length] != L'\r' && pasted.data()[length] != L'\n') ++length;
   WipedText line(pasted.data(), length);
   pasted.Release();
-  OwnCallScope own;
+  input::OwnCallScope own;
   ::SendMessageW(s.findBox, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.data()));
 }
 
@@ -294,36 +294,36 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, U
       const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
       const bool shift = ::GetKeyState(VK_SHIFT) < 0;
       const bool alt = ::GetKeyState(VK_MENU) < 0;
-      switch (FindBoxKeyAction(static_cast<unsigned>(wParam), ctrl, shift, alt, CurrentMessageIsPhysical())) {
-        case FindBoxKey::PassOn: break;
-        case FindBoxKey::Copy: Command(IDM_COPY, true); return 0;
-        case FindBoxKey::Cut: Command(IDM_CUT, true); return 0;
-        case FindBoxKey::Paste: PasteIntoBox(); return 0;
-        case FindBoxKey::Swallow: return 0;
+      switch (input::FindBoxKeyAction(static_cast<unsigned>(wParam), ctrl, shift, alt, input::CurrentMessageIsPhysical())) {
+        case input::FindBoxKey::PassOn: break;
+        case input::FindBoxKey::Copy: Command(IDM_COPY, true); return 0;
+        case input::FindBoxKey::Cut: Command(IDM_CUT, true); return 0;
+        case input::FindBoxKey::Paste: PasteIntoBox(); return 0;
+        case input::FindBoxKey::Swallow: return 0;
       }
     }
-    const EditMessage m = JudgedMessage(message, wParam, lParam);
-    switch (FindBoxAction(m)) {
-      case EditAction::PassOn: break;
-      case EditAction::EmptyText:
+    const input::EditMessage m = input::JudgedMessage(message, wParam, lParam);
+    switch (input::FindBoxAction(m)) {
+      case input::EditAction::PassOn: break;
+      case input::EditAction::EmptyText:
         if (wParam > 0 && lParam) reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
         return 0;
-      case EditAction::ReturnZero:
-      case EditAction::Swallow:
+      case input::EditAction::ReturnZero:
+      case input::EditAction::Swallow:
         return 0;
-      case EditAction::OwnCopy: Command(IDM_COPY, true); return 0;
-      case EditAction::OwnCut: Command(IDM_CUT, true); return 0;
-      case EditAction::OwnPaste: PasteIntoBox(); return 0;
-      case EditAction::OwnUndo: return ::DefSubclassProc(box, EM_UNDO, 0, 0);
-      case EditAction::SwallowWithNotice: NoticeRefused(); return 0;
-      case EditAction::GuardSelection: {
+      case input::EditAction::OwnCopy: Command(IDM_COPY, true); return 0;
+      case input::EditAction::OwnCut: Command(IDM_CUT, true); return 0;
+      case input::EditAction::OwnPaste: PasteIntoBox(); return 0;
+      case input::EditAction::OwnUndo: return ::DefSubclassProc(box, EM_UNDO, 0, 0);
+      case input::EditAction::SwallowWithNotice: NoticeRefused(); return 0;
+      case input::EditAction::GuardSelection: {
         DWORD start = 0, end = 0;
         ::SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        const Selection before{start, end};
+        const input::Selection before{start, end};
         const LRESULT result = ::DefSubclassProc(box, message, wParam, lParam);
         ::SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        if (auto collapsed = CollapseUnphysicalSelection(before, Selection{start, end})) {
-          OwnCallScope own;
+        if (auto collapsed = input::CollapseUnphysicalSelection(before, input::Selection{start, end})) {
+          input::OwnCallScope own;
           ::SendMessageW(box, EM_SETSEL, collapsed->start, collapsed->end);
           NoticeRefused();
         }
@@ -350,7 +350,7 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 
 // Buttons and Enter search only for the person's own input.
 void SearchIfPhysical(bool forward) {
-  if (!CurrentMessageIsPhysical()) {
+  if (!input::CurrentMessageIsPhysical()) {
     NoticeRefused();
     return;
   }
@@ -519,7 +519,7 @@ void FindNext(bool forward) {
     }
     SetEditorSelection(found.position, found.position + needle.size());
     {
-      OwnCallScope own;
+      input::OwnCallScope own;
       ::SendMessageW(s.editor, EM_SCROLLCARET, 0, 0);
     }
   } catch (const std::bad_alloc&) {

@@ -21,7 +21,7 @@
 #include "mainwnd/drop_commands.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
-#include "mainwnd/input_filter.h"
+#include "input/input_filter.h"
 #include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/doc_commands.h"
@@ -165,7 +165,7 @@ void OnCommand(int id, int notifyCode, HWND control) {
   }
   // Menus, accelerators and the status bar's buttons: the input filter decides whether the
   // person picked the command.
-  Command(id, CommandIsPhysical(MAKEWPARAM(id, notifyCode)));
+  Command(id, input::CommandIsPhysical(MAKEWPARAM(id, notifyCode)));
 }
 
 void OnInitMenuPopup(HMENU popup) { SetupMenuPopup(popup); }
@@ -254,7 +254,7 @@ void OnSystemLookChanged(HWND hwnd) {
 void OnDestroy(HWND hwnd) {
   WindowState& s = State();
   s.closing = true;
-  RemoveInputHooks();
+  input::RemoveInputHooks();
   ::KillTimer(hwnd, kTimerId);
   if (s.sessionNotifications) ::WTSUnRegisterSessionNotification(hwnd);
   s.sessionNotifications = false;
@@ -319,16 +319,16 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); return 0;
       case WM_ENTERMENULOOP:
         OnMenuLoop(true);
-        OnEnterMenuLoop();
+        input::OnEnterMenuLoop();
         break;
       case WM_EXITMENULOOP:
-        OnExitMenuLoop();
+        input::OnExitMenuLoop();
         OnMenuLoop(false);
         ::PostMessageW(hwnd, kMenuClosedMessage, 0, 0);
         break;
       case kMenuClosedMessage: MenuBarCheck(); return 0;
       case WM_ACTIVATEAPP:
-        if (!wParam) OnDeactivateApp();
+        if (!wParam) input::OnDeactivateApp();
         break;
       case WM_ACTIVATE:
         if (OnActivate(LOWORD(wParam), HIWORD(wParam) != 0)) return 0;
@@ -457,6 +457,8 @@ void RefreshStatus() {
 
 void Notice(const char* key) { bars::Notice(key); }
 
+int RunMessageLoop() { return input::RunMessageLoop(); }
+
 void ApplyCaptureHidingToWindows() {
   WindowState& s = State();
   if (s.main == nullptr) return;
@@ -534,7 +536,20 @@ bool Create(StartInfo& info) {
   if (s.editor == nullptr) return Abandon();
   s.lastFocus = s.editor;
   // Without its hooks the input filter would let other programs select and copy.
-  if (!InstallInputHooks()) {
+  input::FilterHost filterHost;
+  filterHost.windows = [] {
+    const WindowState& w = State();
+    input::LoopWindows loop;
+    loop.main = w.main;
+    loop.mainKeys = w.editorKeys;
+    loop.bar = w.findBar;
+    loop.barKeys = w.findKeys;
+    loop.guarded[0] = w.editor;
+    loop.guarded[1] = w.findBox;
+    return loop;
+  };
+  filterHost.refused = [] { NoticeRefused(); };
+  if (!input::InstallInputHooks(filterHost)) {
     Abandon();
     msg::ShowOk(nullptr, msg::Kind::Error, i18n::Tr("hlaska.vnitrni_chyba"));
     return false;

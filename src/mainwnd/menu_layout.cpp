@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mainwnd/menu_tracker.h"
+#include "input/menu_tracker.h"
 #include "ui/theme_core.h"
 
 namespace mainwnd {
@@ -40,7 +40,7 @@ int ItemForMnemonic(const std::vector<std::wstring>& texts, wchar_t typed,
   if (typed == 0) return -1;
   const wchar_t wanted = upper(typed);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const wchar_t mnemonic = MnemonicOf(SplitMenuText(texts[i]).label);
+    const wchar_t mnemonic = input::MnemonicOf(SplitMenuText(texts[i]).label);
     if (mnemonic != 0 && upper(mnemonic) == wanted) return static_cast<int>(i);
   }
   return -1;

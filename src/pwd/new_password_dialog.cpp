@@ -12,7 +12,7 @@
 #include "guard/desktop.h"
 #include "i18n/i18n.h"
 #include "ids.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 #include "msg/message_box.h"
 #include "picosetup/prepare.h"
 #include "pwd/keyboard_layout.h"
@@ -145,7 +145,7 @@ bool NewPasswordDialog::OnInit() {
   FillStrengths();
   for (HWND edit : {PasswordBox(), ConfirmBox()}) ProtectPasswordEdit(edit);
   {
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     const auto own_char = static_cast<wchar_t>(::SendMessageW(PasswordBox(), EM_GETPASSWORDCHAR, 0, 0));
     if (own_char != 0) passwordChar_ = own_char;
   }
@@ -277,7 +277,7 @@ void NewPasswordDialog::SetBothBoxes(const Secret& text) {
   settingText_ = true;
   for (HWND edit : {PasswordBox(), ConfirmBox()}) {
     WipePasswordEdit(edit);
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.data()));
   }
   settingText_ = false;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "mainwnd/input_filter.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_filter.h"
+#include "input/input_rules.h"
 #include "pwd/password_rules.h"
 
 namespace pwd {
@@ -20,8 +20,8 @@ LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM
   m.edit.message = message;
   m.edit.wParam = wParam;
   m.edit.lParam = lParam;
-  m.edit.foreignSend = mainwnd::IsForeignSend();
-  m.ownCall = mainwnd::OwnCallDepth() > 0;
+  m.edit.foreignSend = input::IsForeignSend();
+  m.ownCall = input::OwnCallDepth() > 0;
   if (message == WM_KEYDOWN) {
     m.ctrl = KeyIsDown(VK_CONTROL);
     m.shift = KeyIsDown(VK_SHIFT);
@@ -68,7 +68,7 @@ LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM
 // keeps a copy of whatever a replacement deletes in a temporary block it frees without
 // wiping, so no replacement may ever delete more than one character of the password.
 void OverwriteText(HWND edit, int length) {
-  mainwnd::OwnCallScope own;
+  input::OwnCallScope own;
   for (int i = 0; i < length; ++i) {
     ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(i), static_cast<LPARAM>(i + 1));
     ::SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"-"));
@@ -80,7 +80,7 @@ void OverwriteText(HWND edit, int length) {
 // Gives the edit its largest text buffer now; its buffer only ever grows, so typing never
 // moves the password into a new block and leaves the old one behind unwiped.
 void ReserveBuffer(HWND edit) {
-  mainwnd::OwnCallScope own;
+  input::OwnCallScope own;
   const std::wstring filler(static_cast<std::size_t>(kMaxPasswordLength) + 1, L'-');
   ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(filler.c_str()));
   ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
@@ -97,7 +97,7 @@ void ProtectPasswordEdit(HWND edit) {
 void WipePasswordEdit(HWND edit) {
   int length = 0;
   {
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     length = static_cast<int>(::SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0));
   }
   OverwriteText(edit, length);
@@ -107,7 +107,7 @@ void ReadPassword(HWND edit, CryptoPP::SecBlock<wchar_t>& password, bool clear) 
   CryptoPP::SecBlock<wchar_t> buffer(kMaxPasswordLength + 1);  // zero-filled, wiped on release
   int length = 0;
   {
-    mainwnd::OwnCallScope own;
+    input::OwnCallScope own;
     length = static_cast<int>(
         ::SendMessageW(edit, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())));
   }
@@ -117,7 +117,7 @@ void ReadPassword(HWND edit, CryptoPP::SecBlock<wchar_t>& password, bool clear) 
 }
 
 void SetPasswordChar(HWND edit, wchar_t character) {
-  mainwnd::OwnCallScope own;
+  input::OwnCallScope own;
   ::SendMessageW(edit, EM_SETPASSWORDCHAR, character, 0);
   ::InvalidateRect(edit, nullptr, TRUE);
 }

@@ -3,7 +3,7 @@
 namespace pwd {
 namespace {
 
-namespace wm = mainwnd::wm;
+namespace wm = input::wm;
 constexpr std::uintptr_t kCtrlC = 0x03, kCtrlX = 0x18;
 
 }  // namespace
@@ -17,10 +17,10 @@ PasswordAction PasswordEditAction(const PasswordMessage& m) {
     case wm::kSetSel:
     case wm::kGetObject:
       // The editor's reading rules: nobody outside our own calls gets the text.
-      switch (mainwnd::EditorAction(m.edit)) {
-        case mainwnd::EditAction::EmptyText:
+      switch (input::EditorAction(m.edit)) {
+        case input::EditAction::EmptyText:
           return PasswordAction::EmptyText;
-        case mainwnd::EditAction::PassOn:
+        case input::EditAction::PassOn:
           return PasswordAction::PassOn;
         default:
           return PasswordAction::ReturnZero;

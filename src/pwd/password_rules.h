@@ -4,7 +4,7 @@
 // the password is shown in clear, and no balloon of its own. No windows.h.
 #pragma once
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
 namespace pwd {
 
@@ -23,7 +23,7 @@ enum class PasswordAction {
 };
 
 struct PasswordMessage {
-  mainwnd::EditMessage edit;  // message, wParam, lParam, foreignSend
+  input::EditMessage edit;  // message, wParam, lParam, foreignSend
   bool ownCall = false;       // inside one of the dialog's own calls on this thread
   bool ctrl = false;
   bool shift = false;

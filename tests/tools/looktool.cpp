@@ -37,7 +37,7 @@
 #include "json_out.h"
 #include "mainwnd/help_windows.h"
 #include "mainwnd/main_window.h"
-#include "mainwnd/menu_tracker.h"
+#include "input/menu_tracker.h"
 #include "msg/message_box.h"
 #include "picosetup/pico_dialog.h"
 #include "picosetup/prompt.h"
@@ -645,7 +645,7 @@ void MenuShot(int index, std::vector<UINT> keys) {
   g_menuStep = 0;
   g_menuReported = false;
   g_menuTimer = ::SetTimer(nullptr, 0, 250, &MenuShotTimer);
-  ::PostMessageW(g_menuMain, WM_SYSCOMMAND, SC_KEYMENU, mainwnd::MnemonicOf(title));
+  ::PostMessageW(g_menuMain, WM_SYSCOMMAND, SC_KEYMENU, input::MnemonicOf(title));
   Pump();
   // The menu's loop returns only once the shot ended it; a menu that never opened is reported.
   if (!g_menuReported) {

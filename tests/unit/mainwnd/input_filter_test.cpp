@@ -1,6 +1,6 @@
 // The input filter in-process under Wine: messages from another thread are answered as
 // another process's would be, while the program's own reads keep working.
-#include "mainwnd/input_filter.h"
+#include "input/input_filter.h"
 
 #include <gtest/gtest.h>
 #include <ole2.h>
@@ -13,31 +13,31 @@
 #include "guard/capture.h"
 #include "i18n/i18n.h"
 #include "ids.h"
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 #include "mainwnd/main_window.h"
-#include "mainwnd/modifier_rules.h"
+#include "input/modifier_rules.h"
 #include "mainwnd/state.h"
 
 namespace {
 
 // The pure rules name these messages without windows.h.
-static_assert(mainwnd::wm::kGetText == WM_GETTEXT && mainwnd::wm::kGetTextLength == WM_GETTEXTLENGTH);
-static_assert(mainwnd::wm::kGetObject == WM_GETOBJECT && mainwnd::wm::kSetSel == EM_SETSEL);
-static_assert(mainwnd::wm::kGetHandle == EM_GETHANDLE && mainwnd::wm::kGetLine == EM_GETLINE);
-static_assert(mainwnd::wm::kReplaceSel == EM_REPLACESEL && mainwnd::wm::kEmUndo == EM_UNDO);
-static_assert(mainwnd::wm::kKeyDown == WM_KEYDOWN && mainwnd::wm::kSysDeadChar == WM_SYSDEADCHAR);
-static_assert(mainwnd::wm::kChar == WM_CHAR && mainwnd::wm::kSysChar == WM_SYSCHAR);
-static_assert(mainwnd::wm::kMouseMove == WM_MOUSEMOVE && mainwnd::wm::kLButtonDown == WM_LBUTTONDOWN);
-static_assert(mainwnd::wm::kRButtonDblClk == WM_RBUTTONDBLCLK && mainwnd::wm::kMButtonDblClk == WM_MBUTTONDBLCLK);
-static_assert(mainwnd::wm::kNcLButtonDown == WM_NCLBUTTONDOWN && mainwnd::wm::kNcMButtonDblClk == WM_NCMBUTTONDBLCLK);
-static_assert(mainwnd::wm::kCut == WM_CUT && mainwnd::wm::kCopy == WM_COPY && mainwnd::wm::kPaste == WM_PASTE);
-static_assert(mainwnd::wm::kPrint == WM_PRINT && mainwnd::wm::kPrintClient == WM_PRINTCLIENT);
-static_assert(mainwnd::wm::kUndo == WM_UNDO && mainwnd::wm::kSetFocus == WM_SETFOCUS);
-static_assert(mainwnd::kMkShift == MK_SHIFT && mainwnd::kMkControl == MK_CONTROL);
-static_assert(mainwnd::vk::kShift == VK_SHIFT && mainwnd::vk::kControl == VK_CONTROL && mainwnd::vk::kMenu == VK_MENU);
-static_assert(mainwnd::vk::kRShift == VK_RSHIFT && mainwnd::vk::kLControl == VK_LCONTROL);
-static_assert(mainwnd::vk::kRControl == VK_RCONTROL && mainwnd::vk::kLMenu == VK_LMENU);
-static_assert(mainwnd::vk::kReturn == VK_RETURN && mainwnd::vk::kRMenu == VK_RMENU && mainwnd::vk::kLShift == VK_LSHIFT);
+static_assert(input::wm::kGetText == WM_GETTEXT && input::wm::kGetTextLength == WM_GETTEXTLENGTH);
+static_assert(input::wm::kGetObject == WM_GETOBJECT && input::wm::kSetSel == EM_SETSEL);
+static_assert(input::wm::kGetHandle == EM_GETHANDLE && input::wm::kGetLine == EM_GETLINE);
+static_assert(input::wm::kReplaceSel == EM_REPLACESEL && input::wm::kEmUndo == EM_UNDO);
+static_assert(input::wm::kKeyDown == WM_KEYDOWN && input::wm::kSysDeadChar == WM_SYSDEADCHAR);
+static_assert(input::wm::kChar == WM_CHAR && input::wm::kSysChar == WM_SYSCHAR);
+static_assert(input::wm::kMouseMove == WM_MOUSEMOVE && input::wm::kLButtonDown == WM_LBUTTONDOWN);
+static_assert(input::wm::kRButtonDblClk == WM_RBUTTONDBLCLK && input::wm::kMButtonDblClk == WM_MBUTTONDBLCLK);
+static_assert(input::wm::kNcLButtonDown == WM_NCLBUTTONDOWN && input::wm::kNcMButtonDblClk == WM_NCMBUTTONDBLCLK);
+static_assert(input::wm::kCut == WM_CUT && input::wm::kCopy == WM_COPY && input::wm::kPaste == WM_PASTE);
+static_assert(input::wm::kPrint == WM_PRINT && input::wm::kPrintClient == WM_PRINTCLIENT);
+static_assert(input::wm::kUndo == WM_UNDO && input::wm::kSetFocus == WM_SETFOCUS);
+static_assert(input::kMkShift == MK_SHIFT && input::kMkControl == MK_CONTROL);
+static_assert(input::vk::kShift == VK_SHIFT && input::vk::kControl == VK_CONTROL && input::vk::kMenu == VK_MENU);
+static_assert(input::vk::kRShift == VK_RSHIFT && input::vk::kLControl == VK_LCONTROL);
+static_assert(input::vk::kRControl == VK_RCONTROL && input::vk::kLMenu == VK_LMENU);
+static_assert(input::vk::kReturn == VK_RETURN && input::vk::kRMenu == VK_RMENU && input::vk::kLShift == VK_LSHIFT);
 
 class InputFilterTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 namespace {
 
 using pwd::PasswordAction;
-namespace wm = mainwnd::wm;
+namespace wm = input::wm;
 namespace pm = pwd::pm;
 
 struct Case {

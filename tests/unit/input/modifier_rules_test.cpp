@@ -1,12 +1,12 @@
-#include "mainwnd/modifier_rules.h"
+#include "input/modifier_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
 namespace {
 
-using namespace mainwnd;
+using namespace input;
 
 constexpr unsigned Down(ModifierKey key) { return 1u << static_cast<unsigned>(key); }
 

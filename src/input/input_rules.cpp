@@ -1,6 +1,6 @@
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
-namespace mainwnd {
+namespace input {
 namespace {
 
 constexpr std::intptr_t kUiaRootObjectId = -25;
@@ -189,4 +189,4 @@ OwnCallScope::OwnCallScope() { ++t_ownCalls; }
 OwnCallScope::~OwnCallScope() { --t_ownCalls; }
 int OwnCallDepth() { return t_ownCalls; }
 
-}  // namespace mainwnd
+}  // namespace input

@@ -1,4 +1,4 @@
-#include "mainwnd/menu_tracker.h"
+#include "input/menu_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace mainwnd;
+using namespace input;
 
 // A menu with Copy highlighted, Save under the pointer and mnemonics C (Copy), S (Save) and
 // two items on E.

@@ -1,10 +1,10 @@
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace mainwnd;
+using namespace input;
 
 LoopMessage Key(unsigned message, InputOrigin origin, bool sent = false, bool remote = false) {
   LoopMessage m;

@@ -1,8 +1,8 @@
-#include "mainwnd/modifier_rules.h"
+#include "input/modifier_rules.h"
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
-namespace mainwnd {
+namespace input {
 namespace {
 
 constexpr unsigned kRightShiftScan = 0x36;
@@ -151,4 +151,4 @@ void ClearModifiers(std::array<std::uint8_t, 256>& keyState, unsigned classes) {
   }
 }
 
-}  // namespace mainwnd
+}  // namespace input

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "mainwnd/modifier_rules.h"
+#include "input/modifier_rules.h"
 
-namespace mainwnd {
+namespace input {
 
 class ModifierWatch {
  public:
@@ -41,4 +41,4 @@ class ModifierWatch {
   std::atomic<DWORD> threadId_{0};
 };
 
-}  // namespace mainwnd
+}  // namespace input

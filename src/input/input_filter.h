@@ -1,14 +1,14 @@
 // The input filter of the user-interface thread: decides for every input message and every
 // menu or accelerator command whether the person at the physical keyboard or mouse of the
-// console caused it, and applies the editor's rules with that decision. Text leaves the
-// process only through such an act.
+// console caused it. The windows that act on that decision (the editor, the find box, the
+// status bar, the password boxes) ask here; the filter knows them only through its host.
 #pragma once
 
 #include <windows.h>
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
-namespace mainwnd {
+namespace input {
 
 // Whether the message now being processed came from the physical keyboard or mouse of the
 // console session (never for a sent message or over a remote session).
@@ -26,10 +26,30 @@ bool CurrentMessageIsPhysical();
 // The message now being processed, with the facts the edit rules judge it by.
 EditMessage JudgedMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+// The windows the main loop routes for, as they are at this moment (the find bar comes and
+// goes).
+struct LoopWindows {
+  HWND main = nullptr;  // the top-level window: its accelerators, for it and its descendants
+  HACCEL mainKeys = nullptr;
+  HWND bar = nullptr;  // a modeless bar with accelerators of its own and the dialog keys
+  HACCEL barKeys = nullptr;
+  HWND guarded[2] = {};  // edits nobody may post selection or clipboard messages to
+};
+
+// What the filter asks of the window that runs the loop.
+struct FilterHost {
+  LoopWindows (*windows)() = nullptr;
+  void (*refused)() = nullptr;  // tell the person that input was refused
+};
+
 // The thread's message-filter and get-message hooks: installed when the main window is
 // created, removed (with any low-level hooks) when it is destroyed.
-bool InstallInputHooks();
+bool InstallInputHooks(const FilterHost& host);
 void RemoveInputHooks();
+
+// The main loop: takes every message of the thread, judges it and dispatches it. Returns the
+// exit code of WM_QUIT, or 1 when GetMessage fails.
+int RunMessageLoop();
 
 // The program lost the focus: key messages of modifiers no longer reach its queue.
 void OnDeactivateApp();
@@ -42,10 +62,7 @@ void OnExitMenuLoop();
 // pending menu pick.
 bool CommandIsPhysical(WPARAM wParam);
 
-// The editor's subclass: true when the input rules answered the message (result in `result`).
-bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-
-// The notice shown wherever input was refused.
+// Tells the person that input was refused, through the host.
 void NoticeRefused();
 
-}  // namespace mainwnd
+}  // namespace input

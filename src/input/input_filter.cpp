@@ -1,4 +1,4 @@
-#include "mainwnd/input_filter.h"
+#include "input/input_filter.h"
 
 #include <commctrl.h>
 
@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bars/status_bar.h"
-#include "mainwnd/editor.h"
-#include "mainwnd/input_rules.h"
-#include "mainwnd/main_window.h"
-#include "mainwnd/menu_tracker.h"
-#include "mainwnd/modifier_rules.h"
-#include "mainwnd/modifier_watch.h"
-#include "mainwnd/state.h"
+#include "input/input_rules.h"
+#include "input/menu_tracker.h"
+#include "input/modifier_rules.h"
+#include "input/modifier_watch.h"
 
-namespace mainwnd {
+namespace input {
 namespace {
 
 constexpr std::uint64_t kRemoteCacheMs = 1000;
@@ -41,6 +37,7 @@ struct InputState {
   MenuPickTracker tracker;
   PendingPick pending;
   POINT menuPoint{};  // where the pointer was for the menu message being judged
+  FilterHost host;
 };
 
 InputState g_input;
@@ -60,19 +57,22 @@ InputOrigin CurrentOrigin() {
   }
 }
 
+LoopWindows Windows() { return g_input.host.windows ? g_input.host.windows() : LoopWindows{}; }
+
 // The editor and the find box: nobody may post selection or clipboard messages to them.
 bool IsGuardedEdit(HWND window) {
-  const WindowState& s = State();
-  return window && (window == s.editor || window == s.findBox);
+  if (!window) return false;
+  const LoopWindows w = Windows();
+  return window == w.guarded[0] || window == w.guarded[1];
 }
 
 bool IsFor(HWND root, HWND window) { return root && window && (window == root || ::IsChild(root, window)); }
 
-bool Translate(HACCEL table, MSG& message, bool keyDownPhysical) {
+bool Translate(HWND main, HACCEL table, MSG& message, bool keyDownPhysical) {
   if (!table) return false;
   g_input.flags.inAccelerator = true;
   g_input.flags.keyDownPhysical = keyDownPhysical;
-  const bool translated = ::TranslateAcceleratorW(State().main, table, &message) != 0;
+  const bool translated = ::TranslateAcceleratorW(main, table, &message) != 0;
   g_input.flags.inAccelerator = false;
   g_input.flags.keyDownPhysical = false;
   return translated;
@@ -299,12 +299,6 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-Selection EditorSelection() {
-  std::size_t start = 0, end = 0;
-  GetEditorSelection(start, end);
-  return {start, end};
-}
-
 }  // namespace
 
 bool IsRemoteSession() {
@@ -338,7 +332,9 @@ bool IsForeignSend() { return ::InSendMessage() && OwnCallDepth() == 0; }
 
 bool CurrentMessageIsPhysical() { return g_input.flags.currentPhysical && !::InSendMessage(); }
 
-void NoticeRefused() { bars::Notice("lista.jen_fyzicky"); }
+void NoticeRefused() {
+  if (g_input.host.refused) g_input.host.refused();
+}
 
 int RunMessageLoop() {
   MSG message{};
@@ -378,17 +374,17 @@ int RunMessageLoop() {
     }
     g_input.flags.currentPhysical = physical;
 
-    const WindowState& s = State();
+    const LoopWindows w = Windows();
     const bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
     bool handled = false;
-    if (s.findBar && ::IsWindowVisible(s.findBar) && IsFor(s.findBar, message.hwnd)) {
-      handled = Translate(s.findKeys, message, keyDown && physical);
+    if (w.bar && ::IsWindowVisible(w.bar) && IsFor(w.bar, message.hwnd)) {
+      handled = Translate(w.main, w.barKeys, message, keyDown && physical);
       if (!handled) {
         g_input.expected = ExpectAfter(facts, physical, g_input.expected);
-        handled = ::IsDialogMessageW(s.findBar, &message) != FALSE;
+        handled = ::IsDialogMessageW(w.bar, &message) != FALSE;
       }
-    } else if (IsFor(s.main, message.hwnd)) {
-      handled = Translate(s.editorKeys, message, keyDown && physical);
+    } else if (IsFor(w.main, message.hwnd)) {
+      handled = Translate(w.main, w.mainKeys, message, keyDown && physical);
     }
     if (!handled) {
       g_input.expected = ExpectAfter(facts, physical, g_input.expected);
@@ -401,7 +397,8 @@ int RunMessageLoop() {
   }
 }
 
-bool InstallInputHooks() {
+bool InstallInputHooks(const FilterHost& host) {
+  g_input.host = host;
   const DWORD thread = ::GetCurrentThreadId();
   g_input.messageFilter = ::SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, thread);
   g_input.getMessage = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, thread);
@@ -464,44 +461,4 @@ EditMessage JudgedMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return m;
 }
 
-bool FilterEditorMessage(HWND editor, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  const EditMessage m = JudgedMessage(message, wParam, lParam);
-  switch (EditorAction(m)) {
-    case EditAction::PassOn:
-      return false;
-    case EditAction::EmptyText:
-      if (wParam > 0 && lParam) reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
-      result = 0;
-      return true;
-    case EditAction::ReturnZero:
-    case EditAction::Swallow:
-    case EditAction::OwnCopy:
-    case EditAction::OwnCut:
-      result = 0;
-      return true;
-    case EditAction::OwnPaste:
-      PasteIntoEditor();
-      result = 0;
-      return true;
-    case EditAction::OwnUndo:
-      UndoEditor();
-      result = 1;
-      return true;
-    case EditAction::SwallowWithNotice:
-      NoticeRefused();
-      result = 0;
-      return true;
-    case EditAction::GuardSelection: {
-      const Selection before = EditorSelection();
-      result = ::DefSubclassProc(editor, message, wParam, lParam);
-      if (auto collapsed = CollapseUnphysicalSelection(before, EditorSelection())) {
-        SetEditorSelection(collapsed->start, collapsed->end);
-        NoticeRefused();
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace mainwnd
+}  // namespace input

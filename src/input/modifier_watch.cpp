@@ -1,10 +1,10 @@
-#include "mainwnd/modifier_watch.h"
+#include "input/modifier_watch.h"
 
 #include <system_error>
 
 #include "base/unique_handle.h"
 
-namespace mainwnd {
+namespace input {
 namespace {
 
 // Written by the hook's thread, read by the user-interface thread.
@@ -75,4 +75,4 @@ bool ModifierWatch::Saw(DWORD time) const {
   return g_heardAny && static_cast<LONG>(time - g_lastTime.load()) <= 0;
 }
 
-}  // namespace mainwnd
+}  // namespace input

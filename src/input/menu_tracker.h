@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mainwnd/input_rules.h"
+#include "input/input_rules.h"
 
-namespace mainwnd {
+namespace input {
 
 // What the tracker asks about the menus on screen; ids are 0 when there is no selectable item.
 class MenuView {
@@ -113,4 +113,4 @@ class MenuPickTracker {
   bool mouseHook_ = false;
 };
 
-}  // namespace mainwnd
+}  // namespace input

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace mainwnd {
+namespace input {
 
 // Window messages the rules speak about.
 namespace wm {
@@ -208,4 +208,4 @@ class OwnCallScope {
 };
 int OwnCallDepth();
 
-}  // namespace mainwnd
+}  // namespace input

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace mainwnd {
+namespace input {
 
 // Modifier classes as a bit mask.
 namespace mods {
@@ -86,4 +86,4 @@ UnheldMessage WithoutForeignModifiers(unsigned message, std::uintptr_t wParam, s
 // VK_MENU and both sides): a 256-byte array as GetKeyboardState fills it.
 void ClearModifiers(std::array<std::uint8_t, 256>& keyState, unsigned classes);
 
-}  // namespace mainwnd
+}  // namespace input

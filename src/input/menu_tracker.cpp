@@ -1,6 +1,6 @@
-#include "mainwnd/menu_tracker.h"
+#include "input/menu_tracker.h"
 
-namespace mainwnd {
+namespace input {
 namespace {
 
 constexpr unsigned kNcToClient = wm::kLButtonDown - wm::kNcLButtonDown;
@@ -172,4 +172,4 @@ void MenuPickTracker::Abandon() {
   keyboardHook_ = mouseHook_ = false;
 }
 
-}  // namespace mainwnd
+}  // namespace input
