@@ -42,20 +42,6 @@ struct InputState {
 
 InputState g_input;
 
-InputOrigin CurrentOrigin() {
-  INPUT_MESSAGE_SOURCE source{};
-  if (!::GetCurrentInputMessageSource(&source)) return InputOrigin::Unknown;
-  switch (source.originId) {
-    case IMO_HARDWARE:
-      return InputOrigin::Hardware;
-    case IMO_INJECTED:
-      return InputOrigin::Injected;
-    case IMO_SYSTEM:
-      return InputOrigin::System;
-    default:
-      return InputOrigin::Unknown;
-  }
-}
 
 LoopWindows Windows() { return g_input.host.windows ? g_input.host.windows() : LoopWindows{}; }
 
@@ -300,6 +286,21 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+InputOrigin CurrentOrigin() {
+  INPUT_MESSAGE_SOURCE source{};
+  if (!::GetCurrentInputMessageSource(&source)) return InputOrigin::Unknown;
+  switch (source.originId) {
+    case IMO_HARDWARE:
+      return InputOrigin::Hardware;
+    case IMO_INJECTED:
+      return InputOrigin::Injected;
+    case IMO_SYSTEM:
+      return InputOrigin::System;
+    default:
+      return InputOrigin::Unknown;
+  }
+}
 
 bool IsRemoteSession() {
   if (::GetSystemMetrics(SM_REMOTESESSION)) return true;

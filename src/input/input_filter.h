@@ -10,6 +10,9 @@
 
 namespace input {
 
+// Where GetCurrentInputMessageSource says the message last taken from the queue came from.
+InputOrigin CurrentOrigin();
+
 // Whether the message now being processed came from the physical keyboard or mouse of the
 // console session (never for a sent message or over a remote session).
 bool IsPhysicalInput();

@@ -70,7 +70,7 @@ bool IsPhysicalLoopMessage(const LoopMessage& m) {
              (m.origin == InputOrigin::Hardware || m.origin == InputOrigin::System);
     case InputKind::Char:
       return m.expected.counter != 0 && m.counter == m.expected.counter &&
-             (m.wParam >= 0x20 || m.wParam + 0x40 == m.expected.virtualKey);
+             (m.wParam >= 0x20 || m.wParam + 0x40 == m.expected.virtualKey || m.wParam == m.expected.virtualKey);
     case InputKind::Other:
       break;
   }
@@ -178,6 +178,23 @@ bool IsPhysicalCommand(const CommandFacts& c, const PendingPick& pending) {
       c.now - pending.tick <= kPickLifetimeMs)
     return true;
   return c.currentPhysical && !c.sent;
+}
+
+Taken TakenJudge::OnTaken(LoopMessage m) {
+  m.counter = ++counter_;
+  m.sent = false;
+  m.remoteSession = false;
+  LoopMessage asInput = m;
+  if (asInput.origin == InputOrigin::Injected) asInput.origin = InputOrigin::Hardware;
+  m.expected = physical_;
+  asInput.expected = input_;
+  const bool physical = IsPhysicalLoopMessage(m);
+  const bool input = IsPhysicalLoopMessage(asInput);
+  if (KindOf(m.message) == InputKind::Char) physical_ = input_ = ExpectedChar{};
+  physical_ = ExpectAfter(m, physical, physical_);
+  input_ = ExpectAfter(asInput, input, input_);
+  last_ = physical ? Taken::Physical : input ? Taken::Injected : Taken::Other;
+  return last_;
 }
 
 bool IsRemoteByGlassSession(bool valueIsDword, std::uint32_t glassSession, bool haveOwnSession,

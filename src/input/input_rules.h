@@ -90,11 +90,35 @@ struct LoopMessage {
 // Whether the message is the person's own input. Keys and mouse messages: from the hardware
 // (or the system itself), not sent, not over a remote session. Characters: only the very next
 // message after a physical key press, and a control character only when it belongs to that
-// key (Ctrl+A gives 1, and 1 + 0x40 is the virtual key of A).
+// key (Ctrl+A gives 1, and 1 + 0x40 is the virtual key of A; Backspace, Tab, Enter and Escape
+// give their own virtual key).
 bool IsPhysicalLoopMessage(const LoopMessage& m);
 
 // The expected-character record after this message: set by a physical key-down, otherwise kept.
 ExpectedChar ExpectAfter(const LoopMessage& m, bool physical, ExpectedChar current);
+
+// Who caused a message that a loop of the thread took from its queue: the person at the
+// keyboard or mouse, a program that injected input (SendInput), or nobody's input at all (a
+// posted message, a timer).
+enum class Taken { Other, Injected, Physical };
+
+// Judges every message the loops of one thread take, as the main loop judges its own: keys and
+// buttons by their origin, a character by the key press just before it. Over a remote desktop
+// the remote person's keys and clicks count as theirs here: choosing a password or pressing a
+// dialog's button hands no text out.
+class TakenJudge {
+ public:
+  // `m.counter` and `m.expected` are the judge's own; `m.sent` is never set for a message taken
+  // from the queue.
+  Taken OnTaken(LoopMessage m);
+  Taken last() const { return last_; }
+
+ private:
+  std::uint64_t counter_ = 0;
+  ExpectedChar physical_;  // after the person's key press
+  ExpectedChar input_;     // after any key press, injected ones too
+  Taken last_ = Taken::Other;
+};
 
 // Messages that nobody may post to the editor or the find box: the main loop drops them and
 // nested loops turn them into WM_NULL.

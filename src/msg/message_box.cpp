@@ -201,7 +201,11 @@ void Message::OnCommand(int id, int notifyCode, HWND control) {
     return;
   }
   HWND button = Item(id);
-  if (HasButton(args_.buttons, id) && button != nullptr && ::IsWindowVisible(button)) End(id);
+  if (!HasButton(args_.buttons, id) || button == nullptr || !::IsWindowVisible(button)) return;
+  for (const Button& b : args_.buttons) {
+    if (b.id == id && b.byPerson && !ByPerson()) return;
+  }
+  End(id);
 }
 
 void Message::OnClose() { End(CloseResult(args_.buttons)); }

@@ -28,7 +28,8 @@ int ShowOk(HWND owner, Kind kind, const std::wstring& text, bool bringToFront = 
 
 // Show with MessageBox-style flags: icon bits 0x10 error, 0x20 question, 0x30 warning, other
 // information; button bits 3 Yes/No/Cancel, 4 Yes/No, other OK; 0x100 makes the second
-// button the default; 0x10000 brings the dialog to the front.
+// button the default; 0x10000 brings the dialog to the front; 0x20000 makes Yes answer only
+// to the person's own click or key.
 int ShowFlags(HWND owner, const std::wstring& text, unsigned flags);
 
 // Dialog 304 itself; the three functions above build its arguments and run it.

@@ -24,6 +24,9 @@ FlagsRequest FromFlags(unsigned flags) {
   const bool secondDefault = (flags & 0x100u) != 0 && request.buttons.size() >= 2;
   request.defaultId = request.buttons[secondDefault ? 1 : 0].id;
   request.bringToFront = (flags & 0x10000u) != 0;
+  if (flags & 0x20000u) {
+    for (Button& b : request.buttons) b.byPerson = b.id == kYes;
+  }
   return request;
 }
 

@@ -19,6 +19,9 @@ inline constexpr int kNo = 7;
 struct Button {
   int id = kOk;
   std::string key;  // catalog key of the label
+  // Answers only to the person's own click or key: a button that leads to text on disk
+  // unencrypted or to choosing a password. Another program's message for it does nothing.
+  bool byPerson = false;
 };
 
 // A message box request as the MessageBox-style flags describe it.

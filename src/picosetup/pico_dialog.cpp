@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "crypto/random_source.h"
 #include "fwload/loader.h"
 #include "fwload/system_volumes.h"
 #include "i18n/i18n.h"
@@ -167,6 +168,7 @@ bool CPicoDlg::StartWorker() {
   job->cancel = cancelEvent_.get();
   job->dialog = Handle();
   job->port = port;
+  if (!cryptolayer::detail::RandomFill(reinterpret_cast<std::uint8_t*>(&job->token), sizeof job->token)) return false;
   job_ = std::move(job);  // the previous job's response block is wiped as it goes
   HANDLE thread = ::CreateThread(nullptr, 0, &CPicoDlg::Worker, job_.get(), 0, nullptr);
   if (thread == nullptr) return false;
@@ -188,8 +190,9 @@ DWORD WINAPI CPicoDlg::Worker(LPVOID param) {
       pico::PrepareOptions options;
       options.acceptOldChip = job.acceptOldChip;
       HWND dialog = job.dialog;
-      options.onPhase = [dialog](pico::Phase phase) {
-        ::PostMessageW(dialog, kWorkerPhase, static_cast<WPARAM>(phase), 0);
+      const std::uint64_t token = job.token;
+      options.onPhase = [dialog, token](pico::Phase phase) {
+        ::PostMessageW(dialog, kWorkerPhase, static_cast<WPARAM>(phase), static_cast<LPARAM>(token));
       };
       options.stepOut = &job.step;
       options.wasLockedOut = &job.wasLocked;
@@ -200,18 +203,24 @@ DWORD WINAPI CPicoDlg::Worker(LPVOID param) {
   } catch (...) {
     job.resultCode = pico::Error::IoError;
   }
+  job.finished = true;
   ::PostMessageW(job.dialog, kWorkerFinished, 0, 0);
   return 0;
 }
 
-bool CPicoDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result) {
+bool CPicoDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   if (msg == kWorkerFinished) {
     OnWorkerFinished();
     result = TRUE;
     return true;
   }
   if (msg == kWorkerPhase) {
-    // Only the preparation steps show their phases; the prompt has one request.
+    // Only the preparation steps show their phases; the prompt has one request. A phase counts
+    // only while a worker runs; one posted by another program afterwards changes nothing.
+    if (!workerThread_ || !job_ || job_->finished || static_cast<std::uint64_t>(lParam) != job_->token) {
+      result = TRUE;
+      return true;
+    }
     OnPhase(static_cast<pico::Phase>(wParam));
     result = TRUE;
     return true;
@@ -225,7 +234,7 @@ bool CPicoDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM, INT_PTR& result) {
 }
 
 void CPicoDlg::OnWorkerFinished() {
-  if (!workerThread_ || !job_) return;
+  if (!workerThread_ || !job_ || !job_->finished) return;
   ::WaitForSingleObject(workerThread_.get(), INFINITE);
   workerThread_.reset();
 
@@ -256,7 +265,8 @@ void CPicoDlg::OnWorkerFinished() {
 
 void CPicoDlg::OnCommand(int id, int notifyCode, HWND) {
   if (notifyCode != BN_CLICKED && notifyCode != 1) return;
-  if (id == IDCANCEL || id == IDC_PICO_RECOVERY) PressButton(id);
+  // Cancel only ends the prompt, for anyone; the recovery code is the person's choice.
+  if (id == IDCANCEL || (id == IDC_PICO_RECOVERY && ByPerson())) PressButton(id);
 }
 
 void CPicoDlg::OnClose() { PressButton(IDCANCEL); }

@@ -11,6 +11,7 @@
 
 #include <cryptopp/secblock.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,8 @@
 
 namespace picosetup {
 
-// Private messages of the dialog: the worker has finished; a new phase (pico::Phase in wParam).
+// Private messages of the dialog: the worker has finished; a new phase (pico::Phase in wParam,
+// the job's token in lParam).
 inline constexpr UINT kWorkerFinished = WM_APP + 1;
 inline constexpr UINT kWorkerPhase = WM_APP + 2;
 
@@ -67,6 +69,13 @@ class CPicoDlg : public dlg::Dialog {
     bool wasLocked = false;
     std::wstring port;
     std::wstring resultPort;
+    // Set by the worker as its last act. The dialog trusts a "finished" message only when this
+    // says so: anyone can post one, and waiting for a worker that has not finished would hang
+    // the dialog's thread, the only one that can cancel it.
+    std::atomic<bool> finished{false};
+    // Random, and carried by every phase message: another program cannot guess it to show a
+    // phase of its own (a busy phase would take the Cancel button away).
+    std::uint64_t token = 0;
   };
   static DWORD WINAPI Worker(LPVOID job);
 

@@ -23,7 +23,8 @@ constexpr unsigned kErrorOk = 0x10;
 constexpr unsigned kWarningOk = 0x30;
 constexpr unsigned kInformationOk = 0x40;
 constexpr unsigned kQuestionYesNo = 0x24;
-constexpr unsigned kWarningYesNoDefaultNo = 0x134;
+// Locking a board for good is the person's decision: Yes answers only to their click or key.
+constexpr unsigned kWarningYesNoDefaultNo = 0x20134;
 constexpr int kYes = 6;
 
 // The loader of the running preparation; replaced and copied only under the lock.

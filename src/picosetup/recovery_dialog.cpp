@@ -262,7 +262,7 @@ void CRecoveryDlg::Cancel() {
 void CRecoveryDlg::OnCommand(int id, int notifyCode, HWND) {
   switch (id) {
     case IDOK:
-      Accept();
+      if (ByPerson()) Accept();
       return;
     case IDCANCEL:
       Cancel();

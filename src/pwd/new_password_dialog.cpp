@@ -119,6 +119,8 @@ class NewPasswordDialog : public dlg::Dialog {
   void Accept();
   void Cancel();
   void RefreshLayoutLine();
+  bool RestoreChoices();
+  void OnChoice(int id);
 
   void LayoutLabelAndButton(dlg::Layout& l);
   void LayoutCopyRow(dlg::Layout& l);
@@ -136,6 +138,11 @@ class NewPasswordDialog : public dlg::Dialog {
   bool closing_ = false;
   bool copied_ = false;
   bool errorShown_ = false;
+  // The choices as the person made them. Another program can tick a box or pick a list entry
+  // with a message of its own; the dialog goes by these and puts the controls back.
+  bool showChosen_ = false;
+  bool deviceChosen_ = false;
+  int strengthChosen_ = kStandardStrength;
 };
 
 bool NewPasswordDialog::OnInit() {
@@ -143,7 +150,7 @@ bool NewPasswordDialog::OnInit() {
   InitPasswordDialog(dialog, owner_ != nullptr);
   SetTexts();
   FillStrengths();
-  for (HWND edit : {PasswordBox(), ConfirmBox()}) ProtectPasswordEdit(edit);
+  for (HWND edit : {PasswordBox(), ConfirmBox()}) ProtectPasswordEdit(edit, true);
   {
     input::OwnCallScope own;
     const auto own_char = static_cast<wchar_t>(::SendMessageW(PasswordBox(), EM_GETPASSWORDCHAR, 0, 0));
@@ -155,7 +162,8 @@ bool NewPasswordDialog::OnInit() {
   }
   // Without the hardware-key support the box stays unticked and disabled.
   const bool device = keyflow::HardwareKeyAvailable();
-  ::CheckDlgButton(dialog, IDC_NEW_PICO, device && args_.deviceDefault ? BST_CHECKED : BST_UNCHECKED);
+  deviceChosen_ = device && args_.deviceDefault;
+  ::CheckDlgButton(dialog, IDC_NEW_PICO, deviceChosen_ ? BST_CHECKED : BST_UNCHECKED);
   ::EnableWindow(Item(IDC_NEW_PICO), device);
   dlg::ShowItem(dialog, IDC_NEW_GENERATE, cryptolayer::WordList() != nullptr);
   if (UseLook(kLayoutWidth)) {
@@ -288,7 +296,7 @@ void NewPasswordDialog::Generate() {
   const bool empty = boxes.passwordLength == 0 && boxes.confirmLength == 0;
   if (!empty && !boxes.generated) {
     const int answer = msg::Show(Handle(), msg::Kind::Question, i18n::Tr("hlaska.nahradit_frazi"),
-                                 {{msg::kYes, "tlacitko.nahradit"}, {msg::kNo, "tlacitko.ponechat"}}, msg::kNo, false);
+                                 {{msg::kYes, "tlacitko.nahradit", true}, {msg::kNo, "tlacitko.ponechat"}}, msg::kNo, false);
     if (closing_) {
       End(0);
       return;
@@ -388,7 +396,7 @@ void NewPasswordDialog::ShowDeviceSection(bool show) {
   ::InvalidateRect(dialog, nullptr, TRUE);
 }
 
-void NewPasswordDialog::DeviceToggled() { ShowDeviceSection(Checked(IDC_NEW_PICO)); }
+void NewPasswordDialog::DeviceToggled() { ShowDeviceSection(deviceChosen_); }
 
 // Prepares boards from inside the dialog, on its own desktop; the dialog stays open meanwhile.
 void NewPasswordDialog::ProgramDevice() {
@@ -399,6 +407,7 @@ void NewPasswordDialog::ProgramDevice() {
   }
   ::SetForegroundWindow(Handle());
   if (prepared) {
+    deviceChosen_ = true;
     ::CheckDlgButton(Handle(), IDC_NEW_PICO, BST_CHECKED);
     ShowDeviceSection(false);
   } else {
@@ -407,13 +416,19 @@ void NewPasswordDialog::ProgramDevice() {
 }
 
 void NewPasswordDialog::Accept() {
+  // A control that another program changed is put back first; the person sees what counts.
+  if (RestoreChoices()) {
+    ::MessageBeep(MB_ICONHAND);
+    return;
+  }
   const BoxesState boxes = ReadBoxes();
   const FinalCheck check = DecideFinalCheck(boxes);
   if (check != FinalCheck::Valid) {
     EmptyBothBoxes();
     LeavePassphraseMode();
     passphrase_.New(0);
-    if (Checked(IDC_NEW_SHOW)) {
+    if (showChosen_) {
+      showChosen_ = false;
       ::CheckDlgButton(Handle(), IDC_NEW_SHOW, BST_UNCHECKED);
       ShowPassword(false);
     }
@@ -434,12 +449,11 @@ void NewPasswordDialog::Accept() {
     Secret confirmation;
     ReadPassword(ConfirmBox(), confirmation, true);
   }
-  const StrengthCost cost =
-      CostOfStrength(static_cast<int>(::SendMessageW(Item(IDC_NEW_STRENGTH), CB_GETCURSEL, 0, 0)));
+  const StrengthCost cost = CostOfStrength(strengthChosen_);
   result_.memoryKiB = cost.memoryKiB;
   result_.passes = cost.passes;
   result_.lanes = cost.lanes;
-  result_.device = Checked(IDC_NEW_PICO);
+  result_.device = deviceChosen_;
   passphrase_.New(0);
   End(1);
 }
@@ -461,25 +475,84 @@ void NewPasswordDialog::RefreshLayoutLine() {
   if (UpdateLayoutIndicator(Handle(), IDC_PWD_LAYOUT)) dlg::Relayout(Handle());
 }
 
+// Puts the check boxes and the strength list back to the person's choices; true when another
+// program had changed one of them.
+bool NewPasswordDialog::RestoreChoices() {
+  bool changed = false;
+  const struct {
+    int id;
+    bool chosen;
+  } boxes[] = {{IDC_NEW_SHOW, showChosen_}, {IDC_NEW_PICO, deviceChosen_}};
+  for (const auto& box : boxes) {
+    if (Checked(box.id) == box.chosen) continue;
+    ::CheckDlgButton(Handle(), box.id, box.chosen ? BST_CHECKED : BST_UNCHECKED);
+    changed = true;
+  }
+  HWND list = Item(IDC_NEW_STRENGTH);
+  // While the person has the list open, its selection follows their pointer and keys.
+  if (!::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) &&
+      static_cast<int>(::SendMessageW(list, CB_GETCURSEL, 0, 0)) != strengthChosen_) {
+    ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(strengthChosen_), 0);
+    changed = true;
+  }
+  return changed;
+}
+
+// A tick, an untick or a new strength: taken only from the person's own click or key.
+void NewPasswordDialog::OnChoice(int id) {
+  if (!ByPerson()) {
+    RestoreChoices();
+    return;
+  }
+  switch (id) {
+    case IDC_NEW_SHOW:
+      showChosen_ = Checked(IDC_NEW_SHOW);
+      ShowPassword(showChosen_);
+      return;
+    case IDC_NEW_PICO:
+      deviceChosen_ = Checked(IDC_NEW_PICO);
+      DeviceToggled();
+      return;
+    case IDC_NEW_STRENGTH: {
+      const auto index = static_cast<int>(::SendMessageW(Item(IDC_NEW_STRENGTH), CB_GETCURSEL, 0, 0));
+      if (index < 0 || index >= kStrengthCount) {
+        RestoreChoices();
+        return;
+      }
+      strengthChosen_ = index;
+      StrengthChanged();
+      return;
+    }
+  }
+}
+
 void NewPasswordDialog::OnCommand(int id, int notifyCode, HWND) {
   try {
+    // Every button but Cancel acts only on the person's own click or key (ByPerson): another
+    // program's message for it does nothing.
     switch (id) {
-      case IDOK: Accept(); return;
+      case IDOK:
+        if (ByPerson()) Accept();
+        return;
       case IDCANCEL: Cancel(); return;
-      case IDC_NEW_GENERATE: Generate(); return;
-      case IDC_NEW_COPY: Copy(); return;
+      case IDC_NEW_GENERATE:
+        if (ByPerson()) Generate();
+        return;
+      case IDC_NEW_COPY:
+        if (ByPerson()) Copy();
+        return;
       case IDC_NEW_SHOW:
-        if (notifyCode == BN_CLICKED) ShowPassword(Checked(IDC_NEW_SHOW));
+      case IDC_NEW_PICO:
+        if (notifyCode == BN_CLICKED) OnChoice(id);
         return;
       case IDC_NEW_STRENGTH:
-        if (notifyCode == CBN_SELCHANGE) StrengthChanged();
+        if (notifyCode == CBN_SELCHANGE) OnChoice(id);
         return;
-      case IDC_NEW_PICO:
-        if (notifyCode == BN_CLICKED) DeviceToggled();
+      case IDC_NEW_PICO_READY:
+        if (ByPerson()) ShowDeviceSection(false);
         return;
-      case IDC_NEW_PICO_READY: ShowDeviceSection(false); return;
       case IDC_NEW_PICO_PROGRAM:
-        if (notifyCode == BN_CLICKED) ProgramDevice();
+        if (notifyCode == BN_CLICKED && ByPerson()) ProgramDevice();
         return;
       case IDC_NEW_PASSWORD:
       case IDC_NEW_CONFIRM:
@@ -506,6 +579,7 @@ bool NewPasswordDialog::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& 
     case WM_TIMER:
       if (wParam != kPollTimer) return false;
       if (LayoutChanged(Handle())) RefreshLayoutLine();
+      RestoreChoices();
       result = 0;
       return true;
     case WM_ACTIVATE:

@@ -6,6 +6,7 @@
 
 #include "input/input_filter.h"
 #include "input/input_rules.h"
+#include "input/taken_input.h"
 #include "pwd/password_rules.h"
 
 namespace pwd {
@@ -15,13 +16,16 @@ constexpr UINT_PTR kSubclassId = 0x5057;  // "PW"
 
 bool KeyIsDown(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
-LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR personOnly) {
   PasswordMessage m;
   m.edit.message = message;
   m.edit.wParam = wParam;
   m.edit.lParam = lParam;
   m.edit.foreignSend = input::IsForeignSend();
   m.ownCall = input::OwnCallDepth() > 0;
+  m.taken = input::CurrentTaken();
+  m.personOnly = personOnly != 0;
   if (message == WM_KEYDOWN) {
     m.ctrl = KeyIsDown(VK_CONTROL);
     m.shift = KeyIsDown(VK_SHIFT);
@@ -88,8 +92,8 @@ void ReserveBuffer(HWND edit) {
 
 }  // namespace
 
-void ProtectPasswordEdit(HWND edit) {
-  ::SetWindowSubclass(edit, &PasswordEditProc, kSubclassId, 0);
+void ProtectPasswordEdit(HWND edit, bool personOnly) {
+  ::SetWindowSubclass(edit, &PasswordEditProc, kSubclassId, personOnly ? 1 : 0);
   ReserveBuffer(edit);
   ::SendMessageW(edit, EM_LIMITTEXT, kMaxPasswordLength, 0);
 }

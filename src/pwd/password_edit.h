@@ -15,9 +15,11 @@ constexpr UINT kMsgInputLanguage = WM_APP + 0x41;
 constexpr int kMaxPasswordLength = 1024;
 
 // Subclasses the edit: foreign reads get nothing, copying out and foreign changes of the
-// password character are refused. Gives it its full-size text buffer at once, so typing
-// never moves the password to a new block and leaves the old one behind.
-void ProtectPasswordEdit(HWND edit);
+// password character are refused, and its text changes only by the person's keys (or the
+// dialog's own calls); with `personOnly` keys another program injects are refused as well.
+// Gives it its full-size text buffer at once, so typing never moves the password to a new
+// block and leaves the old one behind.
+void ProtectPasswordEdit(HWND edit, bool personOnly = false);
 
 // Reads the edit's text into `password` (exactly its length); with `clear` the edit's text
 // is overwritten and emptied. The temporary buffer is wiped. Throws std::bad_alloc.

@@ -6,9 +6,42 @@ namespace {
 namespace wm = input::wm;
 constexpr std::uintptr_t kCtrlC = 0x03, kCtrlX = 0x18;
 
+// Whether a change of the text, or a key typed into the box, may come from what caused it.
+bool Admitted(const PasswordMessage& m) {
+  if (m.ownCall) return true;
+  return m.taken == input::Taken::Physical || (m.taken == input::Taken::Injected && !m.personOnly);
+}
+
+bool ChangesText(unsigned message) {
+  switch (message) {
+    case pm::kSetText:
+    case wm::kReplaceSel:
+    case wm::kPaste:
+    case pm::kClear:
+    case wm::kUndo:
+    case wm::kEmUndo:
+      return true;
+  }
+  return false;
+}
+
+bool TypesText(unsigned message) {
+  switch (message) {
+    case wm::kKeyDown:
+    case wm::kKeyUp:
+    case wm::kChar:
+    case wm::kDeadChar:
+    case wm::kSysChar:
+    case pm::kImeChar:
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PasswordAction PasswordEditAction(const PasswordMessage& m) {
+  if ((ChangesText(m.edit.message) || TypesText(m.edit.message)) && !Admitted(m)) return PasswordAction::ReturnZero;
   switch (m.edit.message) {
     case wm::kGetText:
     case wm::kGetTextLength:

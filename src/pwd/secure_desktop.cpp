@@ -22,8 +22,11 @@ using UniqueDesktop = base::UniqueHandle<DesktopTraits>;
 using base::UniqueKernel;
 
 constexpr wchar_t kMutexName[] = L"Local\\Tessary.SecureDesktop";
+// With hook control for our own thread's hooks: the dialogs judge every message their thread
+// takes (input::JudgeScope) to tell the person's keys and clicks from another program's.
 constexpr ACCESS_MASK kDesktopAccess = DESKTOP_READOBJECTS | DESKTOP_CREATEWINDOW | DESKTOP_CREATEMENU |
-                                       DESKTOP_WRITEOBJECTS | DESKTOP_SWITCHDESKTOP;  // 0x187
+                                       DESKTOP_HOOKCONTROL | DESKTOP_WRITEOBJECTS |
+                                       DESKTOP_SWITCHDESKTOP;  // 0x18F
 constexpr int kMaxRetries = 3;
 constexpr DWORD kHomeWaitMs = 250;
 constexpr DWORD kWatchMs = 500;

@@ -134,7 +134,8 @@ void UnlockDialog::RefreshLayoutLine() {
 void UnlockDialog::OnCommand(int id, int notifyCode, HWND) {
   switch (id) {
     case IDOK:
-      Accept();
+      // The person's Enter or click; another program's message or injected key does nothing.
+      if (ByPerson()) Accept();
       return;
     case IDCANCEL:
       Cancel();

@@ -3,14 +3,20 @@
 #include <new>
 
 #include "guard/capture.h"
+#include "input/taken_input.h"
 #include "ui/look.h"
 
 namespace dlg {
 
 INT_PTR Dialog::RunModal(HINSTANCE instance, int templateId, HWND owner) {
+  // While a dialog is open its thread's messages are judged, so that its buttons can tell the
+  // person's click from another program's message (ByPerson).
+  input::JudgeScope judged;
   return ::DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &Dialog::Procedure,
                            reinterpret_cast<LPARAM>(this));
 }
+
+bool Dialog::ByPerson() { return input::ByPerson(); }
 
 void Dialog::End(INT_PTR result) { ::EndDialog(hwnd_, result); }
 

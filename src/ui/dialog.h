@@ -40,6 +40,10 @@ class Dialog {
   // dialog procedure's result in `result`, when handled.
   virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) { return false; }
 
+  // The message in hand is the person's own click or key (not another program's message or
+  // injected input): buttons that choose or reveal something act only then.
+  static bool ByPerson();
+
   // Ends the modal loop with the result.
   void End(INT_PTR result);
 

@@ -292,6 +292,57 @@ TEST(RemoteSession, OnlyAReadableDifferentConsoleSessionIsRemote) {
   EXPECT_FALSE(IsRemoteByGlassSession(true, 1, false, 2));
 }
 
+// What dialogs go by: each message a loop of the thread took, in order.
+TEST(TakenJudge, TellsThePersonFromInjectedInputAndFromPostedMessages) {
+  struct Step {
+    const char* what;
+    unsigned message;
+    std::uintptr_t wParam;
+    InputOrigin origin;
+    Taken want;
+  };
+  constexpr unsigned kCommand = 0x0111, kTimer = 0x0113;  // WM_COMMAND, WM_TIMER
+  const Step steps[] = {
+      {"nothing taken yet: a posted command", kCommand, 1, InputOrigin::Unknown, Taken::Other},
+      {"the person's click", wm::kLButtonUp, 0, InputOrigin::Hardware, Taken::Physical},
+      {"the person's A", wm::kKeyDown, 'A', InputOrigin::Hardware, Taken::Physical},
+      {"its character, next", wm::kChar, 'a', InputOrigin::Unknown, Taken::Physical},
+      {"a second character is posted", wm::kChar, 'b', InputOrigin::Unknown, Taken::Other},
+      {"an injected B", wm::kKeyDown, 'B', InputOrigin::Injected, Taken::Injected},
+      {"its character", wm::kChar, 'b', InputOrigin::Unknown, Taken::Injected},
+      {"a posted Enter", wm::kKeyDown, vk::kReturn, InputOrigin::Unknown, Taken::Other},
+      {"the system's own key", wm::kKeyDown, vk::kReturn, InputOrigin::System, Taken::Physical},
+      {"a posted character after a timer", kTimer, 0, InputOrigin::Unknown, Taken::Other},
+      {"...is nobody's", wm::kChar, 'c', InputOrigin::Unknown, Taken::Other},
+      {"the person's Ctrl+V", wm::kKeyDown, 'V', InputOrigin::Hardware, Taken::Physical},
+      {"its control character", wm::kChar, 0x16, InputOrigin::Unknown, Taken::Physical},
+      {"the person's Backspace", wm::kKeyDown, 0x08, InputOrigin::Hardware, Taken::Physical},
+      {"its character is its own key", wm::kChar, 0x08, InputOrigin::Unknown, Taken::Physical},
+      {"an injected Alt+S", wm::kSysKeyDown, 'S', InputOrigin::Injected, Taken::Injected},
+      {"a mnemonic that is not its character", wm::kSysChar, 0x01, InputOrigin::Unknown, Taken::Other},
+  };
+  TakenJudge judge;
+  EXPECT_EQ(judge.last(), Taken::Other);
+  for (const Step& s : steps) {
+    LoopMessage m;
+    m.message = s.message;
+    m.wParam = s.wParam;
+    m.origin = s.origin;
+    EXPECT_EQ(judge.OnTaken(m), s.want) << s.what;
+    EXPECT_EQ(judge.last(), s.want) << s.what;
+  }
+}
+
+TEST(TakenJudge, ARemoteSessionIsStillThePersonsOwnInput) {
+  TakenJudge judge;
+  LoopMessage m;
+  m.message = wm::kLButtonDown;
+  m.origin = InputOrigin::Hardware;
+  m.remoteSession = true;
+  m.sent = true;  // never set for a message taken from the queue; ignored
+  EXPECT_EQ(judge.OnTaken(m), Taken::Physical);
+}
+
 TEST(OwnCalls, CountedPerThreadAndNested) {
   EXPECT_EQ(OwnCallDepth(), 0);
   {

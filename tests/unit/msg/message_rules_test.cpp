@@ -53,6 +53,15 @@ TEST(MessageFlags, ButtonsCarryTheCatalogLabels) {
   EXPECT_EQ(msg::FromFlags(0).buttons[0].key, "tlacitko.ok");
 }
 
+TEST(MessageFlags, OnlyYesCanBeLeftToThePerson) {
+  for (const msg::Button& b : msg::FromFlags(0x24).buttons) EXPECT_FALSE(b.byPerson) << b.id;
+  const msg::FlagsRequest r = msg::FromFlags(0x20000u | 0x134u);
+  ASSERT_EQ(r.buttons.size(), 2u);
+  EXPECT_TRUE(r.buttons[0].byPerson);
+  EXPECT_FALSE(r.buttons[1].byPerson);
+  EXPECT_EQ(r.defaultId, msg::kNo);
+}
+
 struct CloseCase {
   std::vector<int> buttons;
   int closeResult;

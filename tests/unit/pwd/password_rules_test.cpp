@@ -61,6 +61,54 @@ TEST(PasswordRules, RefusesReadingCopyingAndForeignChanges) {
     m.shift = c.shift;
     m.hasSelection = c.selection;
     m.shownInClear = c.clear;
+    m.taken = input::Taken::Physical;
+    m.personOnly = true;
+    EXPECT_EQ(pwd::PasswordEditAction(m), c.want) << c.why;
+  }
+}
+
+// The text in a password box comes from the person: another program can neither set it nor
+// type into it with messages; injected keys only where a password manager may type.
+TEST(PasswordRules, TextChangesOnlyByThePersonOrTheDialogItself) {
+  using input::Taken;
+  struct TextCase {
+    const char* why;
+    unsigned message;
+    std::uintptr_t wParam;
+    Taken taken;
+    bool own, personOnly;
+    PasswordAction want;
+  };
+  constexpr auto kZero = PasswordAction::ReturnZero, kOn = PasswordAction::PassOn;
+  const TextCase cases[] = {
+      {"foreign WM_SETTEXT", pm::kSetText, 0, Taken::Other, false, false, kZero},
+      {"the dialog's own WM_SETTEXT", pm::kSetText, 0, Taken::Other, true, true, kOn},
+      {"foreign EM_REPLACESEL", wm::kReplaceSel, 0, Taken::Other, false, false, kZero},
+      {"own EM_REPLACESEL (wiping)", wm::kReplaceSel, 0, Taken::Other, true, true, kOn},
+      {"foreign WM_PASTE", wm::kPaste, 0, Taken::Other, false, false, kZero},
+      {"WM_PASTE of the person's Ctrl+V", wm::kPaste, 0, Taken::Physical, false, true, kOn},
+      {"foreign WM_CLEAR", pm::kClear, 0, Taken::Other, false, false, kZero},
+      {"foreign WM_UNDO", wm::kUndo, 0, Taken::Other, false, false, kZero},
+      {"foreign EM_UNDO", wm::kEmUndo, 0, Taken::Other, false, false, kZero},
+      {"WM_UNDO of the person's Ctrl+Z", wm::kUndo, 0, Taken::Physical, false, true, kOn},
+      {"posted or sent WM_CHAR", wm::kChar, 'x', Taken::Other, false, false, kZero},
+      {"posted or sent WM_KEYDOWN", wm::kKeyDown, 'X', Taken::Other, false, false, kZero},
+      {"posted WM_IME_CHAR", pm::kImeChar, 'x', Taken::Other, false, false, kZero},
+      {"the person's key", wm::kKeyDown, 'X', Taken::Physical, false, true, kOn},
+      {"the person's character", wm::kChar, 'x', Taken::Physical, false, true, kOn},
+      {"injected key into the unlock box (auto-type)", wm::kKeyDown, 'X', Taken::Injected, false, false, kOn},
+      {"injected character into the unlock box", wm::kChar, 'x', Taken::Injected, false, false, kOn},
+      {"injected key into a new password box", wm::kKeyDown, 'X', Taken::Injected, false, true, kZero},
+      {"injected character into a new password box", wm::kChar, 'x', Taken::Injected, false, true, kZero},
+      {"injected paste into a new password box", wm::kPaste, 0, Taken::Injected, false, true, kZero},
+  };
+  for (const auto& c : cases) {
+    pwd::PasswordMessage m;
+    m.edit.message = c.message;
+    m.edit.wParam = c.wParam;
+    m.taken = c.taken;
+    m.ownCall = c.own;
+    m.personOnly = c.personOnly;
     EXPECT_EQ(pwd::PasswordEditAction(m), c.want) << c.why;
   }
 }
