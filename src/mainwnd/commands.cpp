@@ -192,7 +192,7 @@ void Command(int id, bool physical) {
     return;
   }
   if (s.main == nullptr || s.busy || !::IsWindowEnabled(s.main)) return;
-  if (CommandNeedsPhysicalInput(id) && !physical) {
+  if (CommandNeedsPhysicalInput(id, s.hasPassword) && !physical) {
     Notice("lista.jen_fyzicky");
     return;
   }

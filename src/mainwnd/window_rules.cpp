@@ -68,8 +68,17 @@ bool SizeChangeMarksSettings(const Size& recorded, const Size& now, bool program
   return !programmatic && !(recorded == now);
 }
 
-bool CommandNeedsPhysicalInput(int id) {
+bool CommandNeedsPhysicalInput(int id, bool hasPassword) {
   switch (id) {
+    case IDM_SAVE:
+      return !hasPassword;
+    case IDM_CHANGE_PASSWORD:
+    case IDM_PREPARE_PICO:
+    case IDM_LOCK_5:
+    case IDM_LOCK_10:
+    case IDM_LOCK_30:
+    case IDM_LOCK_NEVER:
+    case IDM_LOCK_FROM_DOCUMENT:
     case IDM_SAVE_COPY:
     case IDM_EXPORT:
     case IDM_CUT:

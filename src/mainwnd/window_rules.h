@@ -51,8 +51,11 @@ HintKeys StartPageKeys(bool hasPassword);
 // it differs from the recorded one and the program did not cause it.
 bool SizeChangeMarksSettings(const Size& recorded, const Size& now, bool programmatic);
 
-// Commands that copy, reveal or select text, and the capture toggle: they run only for input
-// from the person at the keyboard or mouse.
-bool CommandNeedsPhysicalInput(int id);
+// Commands that copy, reveal or select text, the capture toggle, and the commands that choose or
+// change how the document is protected (its password, the hardware key, the automatic lock,
+// and Save while there is no password yet, which asks for the first one): they run only for
+// input from the person at the keyboard or mouse. Save of a document with a password decides
+// nothing and runs for anyone.
+bool CommandNeedsPhysicalInput(int id, bool hasPassword);
 
 }  // namespace mainwnd

@@ -92,13 +92,20 @@ TEST(WindowRules, StartPageTextsDependOnThePassword) {
   EXPECT_STREQ(locked.paragraphs[0], "list.b.odstavec");
 }
 
-TEST(WindowRules, CommandsThatRevealTextNeedPhysicalInput) {
+TEST(WindowRules, CommandsThatRevealTextOrChooseProtectionNeedPhysicalInput) {
   const int physical[] = {IDM_SAVE_COPY, IDM_EXPORT, IDM_CUT, IDM_COPY, IDM_SELECT_ALL,
-                          IDM_FIND, IDM_FIND_NEXT, IDM_FIND_PREVIOUS, IDM_HIDE_CAPTURE};
-  for (int id : physical) EXPECT_TRUE(mainwnd::CommandNeedsPhysicalInput(id)) << id;
-  const int any[] = {IDM_SAVE, IDM_IMPORT, IDM_EXIT, IDM_UNDO, IDM_PASTE, IDM_INSERT_PASSWORD,
-                     IDM_LOCK_NOW, IDM_CHANGE_PASSWORD, IDM_SWITCH_FOCUS, IDM_CLOSE_FIND};
-  for (int id : any) EXPECT_FALSE(mainwnd::CommandNeedsPhysicalInput(id)) << id;
+                          IDM_FIND, IDM_FIND_NEXT, IDM_FIND_PREVIOUS, IDM_HIDE_CAPTURE,
+                          IDM_CHANGE_PASSWORD, IDM_PREPARE_PICO, IDM_LOCK_5, IDM_LOCK_10,
+                          IDM_LOCK_30, IDM_LOCK_NEVER, IDM_LOCK_FROM_DOCUMENT};
+  const int any[] = {IDM_IMPORT, IDM_EXIT, IDM_UNDO, IDM_PASTE, IDM_INSERT_PASSWORD,
+                     IDM_LOCK_NOW, IDM_SWITCH_FOCUS, IDM_CLOSE_FIND};
+  for (bool hasPassword : {false, true}) {
+    for (int id : physical) EXPECT_TRUE(mainwnd::CommandNeedsPhysicalInput(id, hasPassword)) << id;
+    for (int id : any) EXPECT_FALSE(mainwnd::CommandNeedsPhysicalInput(id, hasPassword)) << id;
+  }
+  // Save asks for the first password when there is none; with one it decides nothing.
+  EXPECT_TRUE(mainwnd::CommandNeedsPhysicalInput(IDM_SAVE, false));
+  EXPECT_FALSE(mainwnd::CommandNeedsPhysicalInput(IDM_SAVE, true));
 }
 
 }  // namespace
