@@ -58,7 +58,8 @@ bool IsOpenDocument(const std::wstring& path) {
 
 void ExportUnencrypted(const std::wstring& path) {
   const HWND main = State().main;
-  const std::vector<msg::Button> buttons = {{msg::kYes, "tlacitko.ulozit_nesifrovane"}, {msg::kNo, "tlacitko.neukladat"}};
+  const std::vector<msg::Button> buttons = {{msg::kYes, "tlacitko.ulozit_nesifrovane", true},
+                                               {msg::kNo, "tlacitko.neukladat"}};
   if (msg::Show(main, msg::Kind::Warning, i18n::Tr("hlaska.export"), buttons, msg::kNo, false) != msg::kYes ||
       !WindowUsable()) {
     return;
@@ -132,7 +133,7 @@ void SaveEncryptedCopy(const std::wstring& path) {
 
 }  // namespace
 
-void SaveCopyOrExport(bool exportText) {
+void SaveCopyOrExport(bool exportText, bool encryptedOnly) {
   if (!WindowUsable()) return;
   const std::wstring path = AskSavePath(State().main, DialogTexts(exportText));
   if (path.empty() || !WindowUsable()) return;
@@ -140,7 +141,7 @@ void SaveCopyOrExport(bool exportText) {
     msg::ShowOk(State().main, msg::Kind::Information, i18n::Tr("hlaska.otevreny_dokument"));
     return;
   }
-  if (ExportsUnencrypted(path)) {
+  if (ExportsUnencrypted(path) && !encryptedOnly) {
     ExportUnencrypted(path);
   } else {
     SaveEncryptedCopy(path);

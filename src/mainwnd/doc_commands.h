@@ -20,8 +20,10 @@ enum class SaveMode { Save, Lock, Shutdown };
 bool Save(SaveMode mode, cryptolayer::Key* newKey, bool quiet);
 
 // Save a copy (false) and Export (true): a file dialog, then an encrypted copy or, for a
-// name ending in ".txt", the unencrypted text.
-void SaveCopyOrExport(bool exportText);
+// name ending in ".txt", the unencrypted text. With `encryptedOnly` (the Save a copy a failed
+// save offered) every name gets an encrypted copy: the person asked to keep the document
+// somewhere else, not to take its text out.
+void SaveCopyOrExport(bool exportText, bool encryptedOnly = false);
 
 // Import (command 40104): the open dialog, then ImportFrom with the chosen file.
 void ImportCommand();

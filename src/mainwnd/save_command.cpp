@@ -67,7 +67,7 @@ void ReportFailure(SaveMode mode, const storage::SaveResult& result) {
   }
   // The file is unchanged: offer to put the text somewhere else.
   const int answer = msg::Show(Owner(), msg::Kind::Error, text + L"\n\n" + i18n::Tr("hlaska.doplnek_ulozit_kopii"),
-                               {{msg::kYes, "tlacitko.ulozit_kopii"}, {msg::kNo, "tlacitko.neukladat"}}, msg::kYes,
+                               {{msg::kYes, "tlacitko.ulozit_kopii", true}, {msg::kNo, "tlacitko.neukladat"}}, msg::kYes,
                                false);
   if (answer == msg::kYes && !GoneOrClosing()) {
     State().saveCopyRequested = true;
@@ -185,7 +185,8 @@ bool ConfirmClose() {
   const char* key = s.hasPassword ? "hlaska.ulozit_zmeny" : "hlaska.ulozit_zmeny_bez_hesla";
   const int answer =
       msg::Show(s.main, msg::Kind::Question, i18n::Tr(key, {{"nazev", i18n::Isolate(s.name)}}),
-                {{msg::kYes, "tlacitko.ulozit"}, {msg::kNo, "tlacitko.neukladat"}, {msg::kCancel, "tlacitko.storno"}},
+                // Without a password, Save goes on to choosing one: only the person may start that.
+                {{msg::kYes, "tlacitko.ulozit", !s.hasPassword}, {msg::kNo, "tlacitko.neukladat"}, {msg::kCancel, "tlacitko.storno"}},
                 msg::kYes, false);
   if (GoneOrClosing()) return false;
   if (answer == msg::kNo) return true;
@@ -200,7 +201,7 @@ void OnSaveCopyRequested() {
   if (WindowGone() || s.closing || s.busy || !::IsWindowEnabled(s.main)) return;
   s.saveCopyRequested = false;
   try {
-    SaveCopyOrExport(false);
+    SaveCopyOrExport(false, true);
   } catch (const std::bad_alloc&) {
     if (!WindowGone()) ShowError(i18n::Tr("hlaska.vnitrni_chyba"));
   }
