@@ -3,12 +3,14 @@ keyboard and mouse. xdotool stands for the person (hardware input under Wine); t
 inject input with SendInput and send or post window messages, as other programs would."""
 import contextlib
 import json
+import os
 import subprocess
 import time
 
 import pytest
 
 from conftest import TOOLS, start_wine, wait_until, win_path, xdotool
+import memscan
 from editor_session import (CAPTURE, COPY, CUT, LOCK_NOW, MESSAGE, PASTE, REFUSED, SAVE, SELECT_ALL, Editor,
                             clipboard, copy_elsewhere, tool)
 
@@ -26,6 +28,22 @@ def editor(doc_folder):
 
 def refused(editor):
     return editor.field_text(MESSAGE) == REFUSED
+
+
+def barrier(editor, length):
+    """The person's key after an attack: Windows hands it to the editor only after everything
+    posted or injected before it, and it types over any selection the attack made. The text
+    growing to `length` + 1 proves that the attack was handled and left no selection."""
+    editor.type("q")
+    editor.wait_counts(1, length + 1)
+    return length + 1
+
+
+def shrink_barrier(editor, length):
+    """The same proof while the person's own selection of all the text stands (something to copy
+    or cut): Shift+Left takes one character off it, which only the whole, uncut text allows."""
+    editor.keys("shift+Left")
+    assert wait_until(lambda: editor.selection() == (0, length - 1), timeout=10), editor.selection()
 
 
 def inject(*args):
@@ -69,7 +87,7 @@ class TestKeysAndClicks:
         left, top, right, bottom = editor.info()["editor"]
         editor.keys("End")
         inject("drag", left + 40, top + 28, left + 200, top + 28)
-        time.sleep(0.4)
+        barrier(editor, len(TEXT))
         start, end = editor.selection()
         assert start == end
 
@@ -78,9 +96,9 @@ class TestKeysAndClicks:
         xdotool("mousemove", left + 36, top + 28, "mousedown", 1)
         try:
             inject("move", left + 200, top + 28)
-            time.sleep(0.3)
         finally:
             xdotool("mouseup", 1)
+        barrier(editor, len(TEXT))
         start, end = editor.selection()
         assert start == end, "moves another program made extended the selection"
 
@@ -179,10 +197,10 @@ class TestCopying:
     def test_injected_select_all_does_nothing(self, editor):
         editor.keys("End")
         inject("keys", "ctrl+a")
-        time.sleep(0.4)
+        assert wait_until(lambda: refused(editor), timeout=10)
+        barrier(editor, len(TEXT))
         start, end = editor.selection()
         assert start == end
-        assert refused(editor)
 
 
 # (what another program does, its arguments, what it must get back)
@@ -209,6 +227,7 @@ class TestOtherPrograms:
 
     def test_selection_and_clipboard_messages_do_nothing(self, editor):
         copy_elsewhere("before")
+        length = len(TEXT)
         for verb, args in (("setsel", [0, -1]), ("copy", []), ("cut", [])):
             for post in ([], ["--post"]):
                 editor.keys("End")
@@ -216,36 +235,40 @@ class TestOtherPrograms:
                     editor.keys("ctrl+a")  # something to copy or cut
                 before = editor.selection()
                 tool("winmsg", verb, *args, *post)
-                time.sleep(0.3)
-                assert editor.selection() == before, (verb, post)
+                if verb == "setsel":
+                    assert editor.selection() == before, (verb, post)
+                    length = barrier(editor, length)
+                else:
+                    shrink_barrier(editor, length)
                 assert clipboard()["text"] == "before", (verb, post)
-                editor.wait_counts(1, len(TEXT))
 
     def test_commands_that_reveal_text_only_show_the_notice(self, editor):
         copy_elsewhere("before")
+        length = len(TEXT)
         for post in ([], ["--post"]):
             editor.keys("End")
             for command in (COPY, CUT, SELECT_ALL):
                 tool("winmsg", "command", command, *post)
-                time.sleep(0.2)
-                assert refused(editor), (command, post)
+            # Select all would make the barrier's key replace the text.
+            length = barrier(editor, length)
+            assert refused(editor), post
             assert clipboard()["text"] == "before"
-            assert editor.selection() == (len(TEXT), len(TEXT))
-            editor.wait_counts(1, len(TEXT))
+            assert editor.selection() == (length, length)
 
     def test_commands_in_accelerator_form_only_show_the_notice(self, editor):
         """WM_COMMAND with HIWORD 1 looks like an accelerator; from another program it is none."""
         copy_elsewhere("before")
+        length = len(TEXT)
         for post in ([], ["--post"]):
             editor.keys("ctrl+a")  # the person's own selection: something to copy
             tool("winmsg", "accel", COPY, *post)
-            time.sleep(0.2)
+            shrink_barrier(editor, length)
             assert refused(editor), post
             assert clipboard()["text"] == "before", post
             editor.keys("End")
             tool("winmsg", "accel", SELECT_ALL, *post)
-            time.sleep(0.2)
-            assert editor.selection() == (len(TEXT), len(TEXT)), post
+            length = barrier(editor, length)
+            assert editor.selection() == (length, length), post
 
     def test_commands_posted_during_a_nested_loop_do_nothing(self, editor):
         """The context menu runs its own loop, which dispatches what other programs post."""
@@ -255,38 +278,54 @@ class TestOtherPrograms:
             assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
             for form in ("accel", "command"):
                 tool("winmsg", form, COPY, "--post")
-            time.sleep(0.3)
         finally:
             editor.keys("Escape")
+        shrink_barrier(editor, len(TEXT))
         assert clipboard()["text"] == "before"
         editor.keys("End", "shift+F10")
         try:
             assert wait_until(lambda: tool("winmsg", "popup")["found"], timeout=5)
             for form in ("accel", "command"):
                 tool("winmsg", form, SELECT_ALL, "--post")
-            time.sleep(0.3)
         finally:
             editor.keys("Escape")
-        assert editor.selection() == (len(TEXT), len(TEXT))
+        length = barrier(editor, len(TEXT))
+        assert editor.selection() == (length, length)
 
     def test_capture_field_clicks_from_another_program_do_not_toggle_it(self, editor):
         assert editor.field_text(CAPTURE) == "Can’t hide from screen capture"
+        length = len(TEXT)
+        editor.keys("End")
         for how in ("click", "notify"):
             for post in ([], ["--post"]):
                 tool("winmsg", "capture", how, *post)
-                time.sleep(0.3)
+                length = barrier(editor, length)
                 assert editor.field_text(CAPTURE) == "Can’t hide from screen capture", (how, post)
 
-    def test_commands_that_reveal_nothing_still_run(self, editor):
-        # Paste, Save and Lock now need no physical input: they are never refused.
-        copy_elsewhere("!")
-        editor.keys("End")
-        tool("winmsg", "command", PASTE)
-        editor.wait_counts(1, len(TEXT) + 1)
-        for command in (SAVE, LOCK_NOW):
-            tool("winmsg", "command", command)
-            time.sleep(0.3)
-            assert not refused(editor), command
+    def test_commands_that_reveal_nothing_still_run(self, tmp_path):
+        """Paste, and on a document with a password Save and Lock now, decide nothing and run
+        for anyone: Save saves under the document's own password, Lock now locks."""
+        from test_doc_commands import NAME, CommandsEditor, decrypt, make_locked
+        path = make_locked(tmp_path, f"{NAME}.exe", TEXT, "kept password 12")
+        editor = CommandsEditor(tmp_path, password="kept password 12")
+        try:
+            copy_elsewhere("!")
+            editor.keys("ctrl+End")
+            tool("winmsg", "command", PASTE)
+            editor.wait_counts(1, len(TEXT) + 1)
+            tool("winmsg", "command", SAVE)
+            assert editor.wait_field(MESSAGE, lambda t: t == "Saved", timeout=60)
+            assert decrypt(path, "kept password 12", tmp_path) == (0, (TEXT + "!").encode())
+            tool("winmsg", "command", LOCK_NOW)
+            # Locking ends the process; the document starts again at its unlock dialog.
+            editor.process.wait(timeout=30)
+            assert wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "Unlock – Hollowbrick"],
+                                                     capture_output=True).stdout.strip(), timeout=40)
+        finally:
+            editor.kill()
+            for pid in memscan.wine_processes(f"{NAME}.exe"):  # the restarted document
+                with contextlib.suppress(OSError):
+                    os.kill(pid, 9)
 
     def test_a_flood_of_messages_gets_nothing_and_typing_keeps_up(self, editor):
         flood = start_wine(TOOLS / "winmsg.exe", "flood", 3000)
@@ -406,7 +445,11 @@ def test_menu_bar_and_system_menu_copy_only_when_the_person_drove_them(editor, c
 
 def test_painting_and_accessibility_give_other_programs_no_text(editor):
     """Under Wine WM_PRINT and WM_PRINTCLIENT from another process fail to arrive, PrintWindow
-    paints nothing and the accessible object cannot be had; the editor refuses them anyway."""
+    paints nothing and the accessible object cannot be had, so this row cannot fail here: it
+    only shows that nothing leaks by these ways under Wine. The refusal itself, with its
+    positive control (the program's own painting shows the text), is proven in-process by
+    input_filter_test's OthersCannotHaveTheEditorPaintItsText, where the same messages come from
+    another thread and do arrive."""
     for verb in ("print", "printclient", "printwindow"):
         got = tool("winmsg", verb)
         assert got["ink"] == 0, (verb, got)
