@@ -11,7 +11,7 @@ import time
 import pytest
 
 from conftest import EXE, TOOLS, exit_code, run_wine, start_wine, wait_until, xdotool
-from editor_session import clipboard, tool
+from editor_session import clipboard, copy_elsewhere, tool
 import memscan
 
 PWDTOOL = TOOLS / "pwdtool.exe"
@@ -234,15 +234,16 @@ class TestUnlockDialog:
         assert d.result()["password"] == password
 
     def test_the_password_cannot_be_copied_out(self, dialogs):
+        copy_elsewhere("before")
         d = dialogs()
         password = random_password()
         d.type(password)
         d.keys("ctrl+a", "ctrl+c", "ctrl+Insert")
-        time.sleep(0.3)
-        copied = (clipboard() or {}).get("text") or ""
-        assert password not in copied
-        d.keys("Escape")
-        d.result()
+        # The person's next keys reach the box only after the copy keys: the password that comes
+        # back with them proves those were handled; the clipboard still holds what it held.
+        d.keys("End", "z", "Return")
+        assert d.result()["password"] == password + "z"
+        assert clipboard()["text"] == "before"
 
     @pytest.mark.parametrize("close", ["Return", "Escape"])
     def test_no_copy_of_the_password_stays_in_memory(self, dialogs, close):
