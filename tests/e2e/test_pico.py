@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 from conftest import ARTIFACTS, TOOLS, run_wine, screenshot, start_wine, wait_until, win_path, xdotool
+from editor_session import tool
 from pico_board import Board, build_emulator, register_ports, unregister_ports
 
 PICOTOOL = TOOLS / "picotool.exe"
@@ -416,3 +417,23 @@ def test_a_failing_board_ends_the_prompt_with_its_message(boards, tmp_path, setu
     result = prompt.result()
     assert not result["ok"]
     assert prompt.messages() == [want]
+
+
+def test_forged_worker_messages_leave_the_prompt_answering(boards, tmp_path):
+    """Another program posts the prompt's own "worker finished" and "phase" messages while the
+    worker still waits for a board. The dialog trusts neither: it does not stop to wait for a
+    worker that only it can cancel, so the person's Cancel, which reaches it after them, still
+    ends it at once."""
+    prompt = Prompt()
+    prompt.wait_message("pico.vyzva")
+    title = catalog_text("pico.titulek")
+    worker_finished, worker_phase, locking = 0x8001, 0x8002, 2
+    for message, wparam in ((worker_finished, 0), (worker_phase, locking), (worker_finished, 0)):
+        answer = tool("dlgattack", "message", title, message, wparam, 0, "--post")
+        assert answer and answer["found"] and answer["delivered"], answer
+    assert not wait_until(lambda: prompt.proc.popen.poll() is not None, 1.0), "a forged message ended the prompt"
+    state = prompt.states()[-1]
+    assert state["cancelEnabled"] and state["message"] == catalog_text("pico.vyzva"), state
+    prompt.click_cancel()
+    result = prompt.result(timeout=10)
+    assert not result["ok"] and result["size"] == 0
