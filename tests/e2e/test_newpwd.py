@@ -9,7 +9,7 @@ import time
 import pytest
 
 from conftest import TOOLS, start_wine, wait_until, xdotool
-from editor_session import clipboard, copy_elsewhere
+from editor_session import clipboard, copy_elsewhere, tool
 
 KEYTOOL = TOOLS / "keytool.exe"
 
@@ -254,3 +254,17 @@ def test_strength_notes_follow_the_list_and_lower_returns_256_mib(new_dialog):
     d.keys("Return")
     res = d.result()
     assert (res["memoryKiB"], res["passes"], res["lanes"]) == (262144, 3, 4)
+
+
+def test_keys_another_program_injects_never_reach_the_new_password(new_dialog):
+    """Choosing a password is the person's act, also on the regular desktop where SendInput
+    reaches the dialog: injected letters and an injected Enter do nothing. The person's Enter
+    after them sets exactly what the person typed (a mismatch would keep the dialog open)."""
+    d = new_dialog("--regular")
+    d.type("password", "quiet meadow river 7")
+    d.type("confirm", "quiet meadow river 7")
+    injected = tool("inject", "keys", "x", "y", "Return")
+    assert injected and injected["sent"] == injected["expected"], injected
+    d.keys("Return")
+    res = d.result()
+    assert res["accepted"] and res["password"] == "quiet meadow river 7"

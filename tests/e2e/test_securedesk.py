@@ -194,7 +194,44 @@ def test_keyboard_line_names_the_layout(dialogs, values, line):
             run_wine("reg", "delete", LAYOUTS, "/f")
 
 
+UNLOCK_BOX = 1113
+# (what another program does to the unlock dialog, its arguments)
+UNLOCK_ATTACKS = [
+    ("settext", UNLOCK_BOX, "attacker"), ("replacesel", UNLOCK_BOX, "x"), ("paste", UNLOCK_BOX),
+    ("clear", UNLOCK_BOX), ("undo", UNLOCK_BOX), ("chars", UNLOCK_BOX, "zz"), ("chars+post", UNLOCK_BOX, "zz"),
+    ("keydown+post", UNLOCK_BOX, 0x2E), ("command", 1), ("command+post", 1), ("click", 1), ("click+post", 1),
+]
+
+
 class TestUnlockDialog:
+    def test_the_box_takes_text_and_ok_only_from_the_person(self, dialogs):
+        """Another program sets, pastes, clears, undoes and types into the box with messages and
+        presses OK in every form: nothing of it counts. The person's End, one letter and Enter
+        reach the box after all of it, so the password that comes back proves what was taken."""
+        copy_elsewhere("pasted by another program")
+        d = dialogs()
+        password = random_password()
+        d.type(password)
+        for verb, *args in UNLOCK_ATTACKS:
+            name, _, how = verb.partition("+")
+            answer = tool("dlgattack", name, d.info["caption"], *map(str, args), *(["--post"] if how == "post" else []))
+            assert answer and answer["found"], (verb, answer)
+        # BM_CLICK moved the focus to OK, as a click does: the person clicks back into the box.
+        d.focus_edit()
+        d.keys("End", "z", "Return")
+        assert d.result()["password"] == password + "z"
+
+    def test_injected_keys_type_into_the_unlock_box_but_are_no_ok(self, dialogs):
+        """On the regular desktop (where SendInput reaches the dialog) a password manager's
+        auto-type of a known password types into the unlock box; its Enter does not press OK.
+        The person's Enter after it does."""
+        d = dialogs("--regular")
+        d.focus_edit()
+        injected = tool("inject", "keys", "a", "b", "c", "Return")
+        assert injected and injected["sent"] == injected["expected"], injected
+        d.keys("End", "z", "Return")
+        assert d.result()["password"] == "abcz"
+
     def test_escape_returns_false(self, dialogs):
         d = dialogs()
         d.type(random_password())
