@@ -111,6 +111,6 @@ int otp_page_sealed(void) {
 
 void otp_hide_page_until_reset(void) {
 #ifndef QC_OTP_DRY_RUN
-  REG32(OTP_SW_LOCK(QC_OTP_PAGE)) = OTP_SW_LOCK_NSEC_INACCESSIBLE;
+  reg_write(OTP_SW_LOCK(QC_OTP_PAGE), OTP_SW_LOCK_NSEC_INACCESSIBLE);
 #endif
 }

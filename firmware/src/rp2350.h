@@ -7,25 +7,34 @@
 
 #include <stdint.h>
 
+/*
+ * Every register access goes through reg_read/reg_write. On the chip they are plain volatile
+ * accesses; in the host tests of the drivers (QC_REGISTER_SIM) they go to a model of the
+ * hardware (tests/), which keeps its own state and answers reads the way the register
+ * descriptions say, and the USB DPRAM is an array of the test's.
+ */
 #ifdef QC_REGISTER_SIM
-/* Host tests of the drivers: registers live in a simulated map, the USB DPRAM in an array. */
 #ifdef __cplusplus
 extern "C" {
 #endif
 extern uint8_t qc_sim_dpram[0x1000];
-volatile uint32_t *qc_sim_reg(uintptr_t addr);
+uint32_t qc_sim_read(uintptr_t addr);
+void qc_sim_write(uintptr_t addr, uint32_t value);
 #ifdef __cplusplus
 }
 #endif
-#define REG32(addr) (*qc_sim_reg((uintptr_t)(addr)))
+static inline uint32_t reg_read(uintptr_t addr) { return qc_sim_read(addr); }
+static inline void reg_write(uintptr_t addr, uint32_t value) { qc_sim_write(addr, value); }
 #else
-#define REG32(addr) (*(volatile uint32_t *)(uintptr_t)(addr))
+static inline uint32_t reg_read(uintptr_t addr) { return *(volatile uint32_t *)addr; }
+static inline void reg_write(uintptr_t addr, uint32_t value) { *(volatile uint32_t *)addr = value; }
 #endif
 
-/* 2.1.3 Atomic register access: +0x1000 XOR, +0x2000 set, +0x3000 clear. */
-#define REG_XOR(addr) REG32((addr) + 0x1000u)
-#define REG_SET(addr) REG32((addr) + 0x2000u)
-#define REG_CLR(addr) REG32((addr) + 0x3000u)
+/* 2.1.3 Atomic register access: the same register at +0x1000 XORs, +0x2000 sets, +0x3000
+ * clears the bits written. */
+static inline void reg_xor(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x1000u, bits); }
+static inline void reg_set(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x2000u, bits); }
+static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3000u, bits); }
 
 /* 2.2 Address map (2.2.2 XIP, 2.2.3 SRAM, 2.2.4 APB, 2.2.5 AHB, 2.2.6 SIO). */
 #define XIP_BASE 0x10000000u

@@ -39,9 +39,9 @@ static struct {
 
 static void buf_ctrl_write(uintptr_t reg, uint32_t value) {
   /* 12.7.3.7.4: AVAILABLE is written separately, after the rest of the register. */
-  REG32(reg) = value & ~USB_BUF_AVAILABLE;
+  reg_write(reg, value & ~USB_BUF_AVAILABLE);
   __asm__ volatile("nop\n nop\n nop");
-  REG32(reg) = value;
+  reg_write(reg, value);
 }
 
 static void ep0_send_chunk(void) {
@@ -77,9 +77,9 @@ static void ep0_receive(uint32_t pid) {
 }
 
 static void ep0_stall(void) {
-  REG32(USB_EP_STALL_ARM) = 0x3u; /* EP0 IN and OUT */
-  REG32(USB_EP_IN_BUF_CTRL(0)) = USB_BUF_STALL;
-  REG32(USB_EP_OUT_BUF_CTRL(0)) = USB_BUF_STALL;
+  reg_write(USB_EP_STALL_ARM, 0x3u); /* EP0 IN and OUT */
+  reg_write(USB_EP_IN_BUF_CTRL(0), USB_BUF_STALL);
+  reg_write(USB_EP_OUT_BUF_CTRL(0), USB_BUF_STALL);
 }
 
 static void data_out_arm(void) {
@@ -104,12 +104,9 @@ static void data_in_kick(void) {
 }
 
 static void configure_endpoints(void) {
-  REG32(USB_EP_IN_CTRL(EP_NOTIFY_NUM)) =
-      USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_INTERRUPT | BUF_NOTIFY;
-  REG32(USB_EP_OUT_CTRL(EP_DATA_NUM)) =
-      USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_BULK | BUF_DATA_OUT;
-  REG32(USB_EP_IN_CTRL(EP_DATA_NUM)) =
-      USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_BULK | BUF_DATA_IN;
+  reg_write(USB_EP_IN_CTRL(EP_NOTIFY_NUM), USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_INTERRUPT | BUF_NOTIFY);
+  reg_write(USB_EP_OUT_CTRL(EP_DATA_NUM), USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_BULK | BUF_DATA_OUT);
+  reg_write(USB_EP_IN_CTRL(EP_DATA_NUM), USB_EP_CTRL_ENABLE | USB_EP_CTRL_INT_PER_BUFFER | USB_EP_CTRL_TYPE_BULK | BUF_DATA_IN);
   usb.in_pid = 0;
   usb.out_pid = 0;
   usb.in_busy = 0;
@@ -173,9 +170,9 @@ static void handle_setup(void) {
 
 static void handle_buffers(uint32_t status) {
   if (status & (1u << 0)) { /* EP0 IN done */
-    REG32(USB_BUFF_STATUS) = 1u << 0;
+    reg_write(USB_BUFF_STATUS, 1u << 0);
     if (usb.pending_address != 0 && usb.ep0_data == NULL) {
-      REG32(USB_ADDR_ENDP) = usb.pending_address;
+      reg_write(USB_ADDR_ENDP, usb.pending_address);
       usb.pending_address = 0;
     } else if (usb.ep0_left > 0 || usb.ep0_zlp) {
       ep0_send_chunk();
@@ -185,7 +182,7 @@ static void handle_buffers(uint32_t status) {
     }
   }
   if (status & (1u << 1)) { /* EP0 OUT done */
-    REG32(USB_BUFF_STATUS) = 1u << 1;
+    reg_write(USB_BUFF_STATUS, 1u << 1);
     if (usb.ep0_out_line_coding) {
       volatile uint8_t *buf = (volatile uint8_t *)USB_EP0_BUFFER;
       for (int i = 0; i < 7; ++i) usb.line_coding[i] = buf[i];
@@ -195,8 +192,8 @@ static void handle_buffers(uint32_t status) {
   }
   uint32_t out_bit = 1u << (EP_DATA_NUM * 2 + 1), in_bit = 1u << (EP_DATA_NUM * 2);
   if (status & out_bit) {
-    REG32(USB_BUFF_STATUS) = out_bit;
-    uint32_t n = REG32(USB_EP_OUT_BUF_CTRL(EP_DATA_NUM)) & USB_BUF_LEN_MASK;
+    reg_write(USB_BUFF_STATUS, out_bit);
+    uint32_t n = reg_read(USB_EP_OUT_BUF_CTRL(EP_DATA_NUM)) & USB_BUF_LEN_MASK;
     volatile uint8_t *buf = (volatile uint8_t *)(USBCTRL_DPRAM_BASE + BUF_DATA_OUT);
     for (uint32_t i = 0; i < n; ++i) {
       usb.rx[usb.rx_head] = buf[i];
@@ -206,12 +203,12 @@ static void handle_buffers(uint32_t status) {
     data_out_arm();
   }
   if (status & in_bit) {
-    REG32(USB_BUFF_STATUS) = in_bit;
+    reg_write(USB_BUFF_STATUS, in_bit);
     usb.in_busy = 0;
     data_in_kick();
   }
   uint32_t rest = status & ~(3u | out_bit | in_bit);
-  if (rest) REG32(USB_BUFF_STATUS) = rest;
+  if (rest) reg_write(USB_BUFF_STATUS, rest);
 }
 
 void usb_init(const char *serial) {
@@ -221,25 +218,25 @@ void usb_init(const char *serial) {
   static const uint8_t kDefaultCoding[7] = {0x00, 0xc2, 0x01, 0x00, 0, 0, 8}; /* 115200 8N1 */
   for (int i = 0; i < 7; ++i) usb.line_coding[i] = kDefaultCoding[i];
 
-  REG_SET(RESETS_RESET) = RESET_USBCTRL;
-  REG_CLR(RESETS_RESET) = RESET_USBCTRL;
-  while ((REG32(RESETS_RESET_DONE) & RESET_USBCTRL) == 0) {
+  reg_set(RESETS_RESET, RESET_USBCTRL);
+  reg_clr(RESETS_RESET, RESET_USBCTRL);
+  while ((reg_read(RESETS_RESET_DONE) & RESET_USBCTRL) == 0) {
   }
-  for (uint32_t off = 0; off < USB_DPRAM_SIZE; off += 4) REG32(USBCTRL_DPRAM_BASE + off) = 0;
+  for (uint32_t off = 0; off < USB_DPRAM_SIZE; off += 4) reg_write(USBCTRL_DPRAM_BASE + off, 0);
 
-  REG32(USB_MUXING) = USB_MUXING_TO_PHY | USB_MUXING_SOFTCON;
+  reg_write(USB_MUXING, USB_MUXING_TO_PHY | USB_MUXING_SOFTCON);
   /* The Pico 2 does not route VBUS to a GPIO the controller watches: claim it present. */
-  REG32(USB_PWR) = USB_PWR_VBUS_DETECT | USB_PWR_VBUS_DETECT_OVERRIDE_EN;
+  reg_write(USB_PWR, USB_PWR_VBUS_DETECT | USB_PWR_VBUS_DETECT_OVERRIDE_EN);
   /* Device mode, controller on, PHY isolation off (12.7.2). */
-  REG32(USB_MAIN_CTRL) = USB_MAIN_CTRL_CONTROLLER_EN;
-  REG32(USB_SIE_CTRL) = USB_SIE_CTRL_EP0_INT_1BUF | USB_SIE_CTRL_PULLUP_EN;
+  reg_write(USB_MAIN_CTRL, USB_MAIN_CTRL_CONTROLLER_EN);
+  reg_write(USB_SIE_CTRL, USB_SIE_CTRL_EP0_INT_1BUF | USB_SIE_CTRL_PULLUP_EN);
 }
 
 void usb_poll(void) {
-  uint32_t ints = REG32(USB_INTS);
+  uint32_t ints = reg_read(USB_INTS);
   if (ints & USB_INTS_BUS_RESET) {
-    REG32(USB_SIE_STATUS) = USB_SIE_STATUS_BUS_RESET;
-    REG32(USB_ADDR_ENDP) = 0;
+    reg_write(USB_SIE_STATUS, USB_SIE_STATUS_BUS_RESET);
+    reg_write(USB_ADDR_ENDP, 0);
     usb.pending_address = 0;
     usb.configured = 0;
     usb.in_busy = 0;
@@ -248,10 +245,10 @@ void usb_poll(void) {
     usb.ep0_data = NULL;
   }
   if (ints & USB_INTS_SETUP_REQ) {
-    REG32(USB_SIE_STATUS) = USB_SIE_STATUS_SETUP_REC;
+    reg_write(USB_SIE_STATUS, USB_SIE_STATUS_SETUP_REC);
     handle_setup();
   }
-  if (ints & USB_INTS_BUFF_STATUS) handle_buffers(REG32(USB_BUFF_STATUS));
+  if (ints & USB_INTS_BUFF_STATUS) handle_buffers(reg_read(USB_BUFF_STATUS));
   data_out_arm();
   data_in_kick();
 }
