@@ -164,14 +164,22 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define USB_BUF_AVAILABLE (1u << 10)
 #define USB_BUF_LEN_MASK 0x3ffu
 
+/* Offsets as in pico-sdk's hardware/regs/usb.h. SIE_STATUS, BUFF_STATUS and EP_ABORT_DONE
+ * bits are write-1-to-clear. INTR is the raw interrupt status, INTE the enable (0 after
+ * reset), INTF the force, and INTS = (INTR & INTE) | INTF. */
 #define USB_ADDR_ENDP (USBCTRL_REGS_BASE + 0x000u)
 #define USB_MAIN_CTRL (USBCTRL_REGS_BASE + 0x040u)
 #define USB_SIE_CTRL (USBCTRL_REGS_BASE + 0x04cu)
 #define USB_SIE_STATUS (USBCTRL_REGS_BASE + 0x050u)
 #define USB_BUFF_STATUS (USBCTRL_REGS_BASE + 0x058u)
+#define USB_EP_ABORT (USBCTRL_REGS_BASE + 0x060u)
+#define USB_EP_ABORT_DONE (USBCTRL_REGS_BASE + 0x064u)
 #define USB_EP_STALL_ARM (USBCTRL_REGS_BASE + 0x068u)
 #define USB_MUXING (USBCTRL_REGS_BASE + 0x074u)
 #define USB_PWR (USBCTRL_REGS_BASE + 0x078u)
+#define USB_INTR (USBCTRL_REGS_BASE + 0x08cu)
+#define USB_INTE (USBCTRL_REGS_BASE + 0x090u)
+#define USB_INTF (USBCTRL_REGS_BASE + 0x094u)
 #define USB_INTS (USBCTRL_REGS_BASE + 0x098u)
 
 #define USB_MAIN_CTRL_CONTROLLER_EN (1u << 0)
@@ -184,6 +192,7 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define USB_MUXING_SOFTCON (1u << 3)
 #define USB_PWR_VBUS_DETECT (1u << 2)
 #define USB_PWR_VBUS_DETECT_OVERRIDE_EN (1u << 3)
+/* The same bits in INTR, INTE, INTF and INTS. */
 #define USB_INTS_BUFF_STATUS (1u << 4)
 #define USB_INTS_BUS_RESET (1u << 12)
 #define USB_INTS_SETUP_REQ (1u << 16)

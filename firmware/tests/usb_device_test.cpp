@@ -289,4 +289,57 @@ TEST_F(UsbDevice, SerialDataBothWaysWithToggles) {
   EXPECT_EQ(reply, "TESSARY-PICO 2 EMPTY 3 1\n");
 }
 
+// A SETUP that arrives before the driver saw the last packet of the previous control transfer
+// taken: in the same poll the controller reports both. The old completion must not advance the
+// new transfer.
+TEST_F(UsbDevice, SetupWithAStaleBufferDoneStartsTheNewTransferCleanly) {
+  host_.Enumerate();
+  ASSERT_EQ(bus_.Setup(host_.address(), SetupPacket{0x80, 6, 0x0200, 0, 255}.Bytes()), Reply::Ack);
+  usb_poll();
+  ASSERT_EQ(host_.In(0).reply, Reply::Data);  // the host takes the first packet and gives up
+  std::vector<uint8_t> d;
+  std::vector<size_t> packets;
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0200, 0, 255}, &d, &packets));
+  EXPECT_EQ(d, std::vector<uint8_t>(usb_config_descriptor, usb_config_descriptor + sizeof usb_config_descriptor));
+  EXPECT_EQ(packets, (std::vector<size_t>{64, 11}));
+}
+
+// USB 2.0 9.4.5: CLEAR_FEATURE(ENDPOINT_HALT) resets the endpoint's data toggle to DATA0 on
+// both sides. Windows sends it when it resets a pipe.
+TEST_F(UsbDevice, ClearHaltResetsTheDataToggle) {
+  host_.Enumerate();
+  ASSERT_EQ(host_.BulkOut("a"), Reply::Ack);  // the device now expects DATA1
+  EXPECT_EQ(Received(), "a");
+  host_.ClearHalt(0x02);
+  ASSERT_EQ(host_.BulkOut("V\n"), Reply::Ack);
+  EXPECT_EQ(Received(), "V\n") << "a DATA0 packet after the clear must not be taken as a repeat";
+
+  std::string line(100, 'y'), got;
+  Send(line);
+  ASSERT_TRUE(host_.BulkIn(&got));  // DATA0 taken; the next packet waits armed as DATA1
+  host_.ClearHalt(0x82);
+  std::string rest;
+  ASSERT_TRUE(host_.BulkIn(&rest)) << "the waiting packet must go out as DATA0";
+  EXPECT_EQ(got + rest, line);
+}
+
+// Replies the host never read (it had closed the port, or gave up on a command) must not be
+// the first thing the next reader sees.
+TEST_F(UsbDevice, UnsentRepliesAreDroppedWhenThePortIsOpenedOrTheQueueIsCleared) {
+  struct Case { const char* trigger; bool dtr; };
+  for (const Case c : {Case{"DTR raised", true}, Case{"usb_discard_unsent", false}}) {
+    SCOPED_TRACE(c.trigger);
+    host_.Enumerate();
+    ASSERT_TRUE(host_.ControlWrite({0x21, 0x22, 0x0000, 0, 0}));  // the port is closed
+    Send(std::string(100, 's') + "\n");  // nobody reads: one packet armed, the rest queued
+    if (c.dtr) ASSERT_TRUE(host_.ControlWrite({0x21, 0x22, 0x0003, 0, 0}));
+    else usb_discard_unsent();
+    std::string got;
+    EXPECT_FALSE(host_.BulkIn(&got)) << "stale bytes still offered: " << got;
+    Send("TESSARY-PICO 2 READY 3 1\n");
+    ASSERT_TRUE(host_.BulkIn(&got)) << "the new reply goes out with the toggle the host expects";
+    EXPECT_EQ(got, "TESSARY-PICO 2 READY 3 1\n");
+  }
+}
+
 }  // namespace
