@@ -57,3 +57,8 @@ qc_gtest(firmware_usb_device_test
           ${QC_FIRMWARE_SOURCE}/src/usb.c ${QC_FIRMWARE_SOURCE}/src/usb_descriptors.c)
 target_include_directories(firmware_usb_device_test PRIVATE ${QC_FIRMWARE_SOURCE}/src)
 target_compile_definitions(firmware_usb_device_test PRIVATE QC_REGISTER_SIM)
+# The clock set-up against a model of the clock registers: every frequency read back.
+qc_gtest(firmware_clocks_test
+  SOURCES ${QC_FIRMWARE_SOURCE}/tests/clocks_test.cpp ${QC_FIRMWARE_SOURCE}/src/clocks.c)
+target_include_directories(firmware_clocks_test PRIVATE ${QC_FIRMWARE_SOURCE}/src)
+target_compile_definitions(firmware_clocks_test PRIVATE QC_REGISTER_SIM)

@@ -1,10 +1,10 @@
 #include "board.h"
 
+#include "clocks.h"
 #include "rom.h"
 #include "rp2350.h"
 
 #define LED_GPIO 25u
-#define CLK_SYS_HZ 48000000u
 
 static volatile uint32_t ms_ticks;
 
@@ -19,55 +19,7 @@ static void unreset(uint32_t bits) {
 }
 
 void board_init_clocks(void) {
-  /* 8.2: start the 12 MHz crystal; DELAY counts 256 crystal periods, 3000 is about 64 ms,
-   * generous for slow-starting crystals. */
-  reg_write(XOSC_CTRL, XOSC_CTRL_FREQ_RANGE_1_15MHZ);
-  reg_write(XOSC_STARTUP, 3000u);
-  reg_set(XOSC_CTRL, XOSC_CTRL_ENABLE);
-  while ((reg_read(XOSC_STATUS) & XOSC_STATUS_STABLE) == 0) {
-  }
-
-  /* 8.1.6: clk_ref from the crystal, clk_sys from clk_ref while the PLL is changed. */
-  reg_write(CLK_REF_CTRL, CLK_REF_SRC_XOSC);
-  while ((reg_read(CLK_REF_SELECTED) & (1u << CLK_REF_SRC_XOSC)) == 0) {
-  }
-  reg_clr(CLK_SYS_CTRL, 1u); /* SRC = clk_ref */
-  while ((reg_read(CLK_SYS_SELECTED) & 1u) == 0) {
-  }
-
-  /* 8.6.3/8.6.4: 12 MHz / 1 * 100 = 1200 MHz VCO, / 5 / 5 = 48 MHz. */
-  reg_set(RESETS_RESET, RESET_PLL_USB);
-  unreset(RESET_PLL_USB);
-  reg_write(PLL_CS, 1u); /* REFDIV */
-  reg_write(PLL_FBDIV_INT, 100u);
-  reg_clr(PLL_PWR, PLL_PWR_PD | PLL_PWR_VCOPD);
-  while ((reg_read(PLL_CS) & PLL_CS_LOCK) == 0) {
-  }
-  reg_write(PLL_PRIM, PLL_PRIM_POSTDIV1(5) | PLL_PRIM_POSTDIV2(5));
-  reg_clr(PLL_PWR, PLL_PWR_POSTDIVPD);
-
-  /* clk_sys = PLL_USB through the aux mux (switched while clk_sys runs from clk_ref). Flash
-   * keeps working at 48 MHz: the boot ROM left the QMI at an SCK divisor of at least 3
-   * (5.2.7, Table 452), so the flash clock stays at 16 MHz or below. */
-  reg_write(CLK_SYS_DIV, CLK_DIV_INT1);
-  reg_write(CLK_SYS_CTRL, CLK_SYS_AUXSRC_PLL_USB | CLK_SYS_SRC_REF);
-  reg_write(CLK_SYS_CTRL, CLK_SYS_AUXSRC_PLL_USB | CLK_SYS_SRC_AUX);
-  while ((reg_read(CLK_SYS_SELECTED) & 2u) == 0) {
-  }
-  reg_write(CLK_USB_DIV, CLK_DIV_INT1);
-  reg_write(CLK_USB_CTRL, CLK_CTRL_ENABLE | CLK_USB_AUXSRC_PLL_USB);
-  reg_write(CLK_PERI_CTRL, CLK_CTRL_ENABLE | CLK_PERI_AUXSRC_CLK_SYS);
-
-  /* 8.5: the watchdog counts ticks from clk_ref; the boot ROM's reboot() (used for every
-   * restart) waits on the watchdog, so its tick must run: 12 MHz / 12 = 1 us. */
-  reg_write(TICKS_WATCHDOG_CTRL, 0);
-  reg_write(TICKS_WATCHDOG_CYCLES, 12u);
-  reg_write(TICKS_WATCHDOG_CTRL, TICKS_CTRL_ENABLE);
-
-  /* Armv8-M SysTick on the processor clock: one interrupt per millisecond. */
-  reg_write(SYST_RVR, CLK_SYS_HZ / 1000u - 1u);
-  reg_write(SYST_CVR, 0);
-  reg_write(SYST_CSR, 0x7u); /* enable, interrupt, processor clock */
+  clocks_init();
   __asm__ volatile("cpsie i" ::: "memory");
 }
 

@@ -47,6 +47,7 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define IO_QSPI_BASE 0x40030000u
 #define PADS_BANK0_BASE 0x40038000u
 #define XOSC_BASE 0x40048000u
+#define PLL_SYS_BASE 0x40050000u
 #define PLL_USB_BASE 0x40058000u
 #define OTP_BASE 0x40120000u
 #define OTP_DATA_BASE 0x40130000u /* 13.1: ECC read alias, 2 rows per word */
@@ -74,6 +75,7 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define RESET_IO_BANK0 (1u << 6)
 #define RESET_IO_QSPI (1u << 7)
 #define RESET_PADS_BANK0 (1u << 9)
+#define RESET_PLL_SYS (1u << 14)
 #define RESET_PLL_USB (1u << 15)
 #define RESET_USBCTRL (1u << 28)
 
@@ -85,11 +87,13 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define XOSC_CTRL_ENABLE (0xfabu << 12)
 #define XOSC_STATUS_STABLE (1u << 31)
 
-/* 8.6.5 PLL registers (PLL_USB instance). */
-#define PLL_CS (PLL_USB_BASE + 0x00u)
-#define PLL_PWR (PLL_USB_BASE + 0x04u)
-#define PLL_FBDIV_INT (PLL_USB_BASE + 0x08u)
-#define PLL_PRIM (PLL_USB_BASE + 0x0cu)
+/* 8.6.5 PLL registers, the same in both instances (hardware/regs/pll.h). Limits: reference
+ * (XOSC / REFDIV) at least 5 MHz, FBDIV 16-320, VCO 750-1600 MHz, post dividers 1-7; the
+ * output is VCO / (POSTDIV1 * POSTDIV2). */
+#define PLL_CS(base) ((base) + 0x00u)
+#define PLL_PWR(base) ((base) + 0x04u)
+#define PLL_FBDIV_INT(base) ((base) + 0x08u)
+#define PLL_PRIM(base) ((base) + 0x0cu)
 #define PLL_CS_LOCK (1u << 31)
 #define PLL_PWR_PD (1u << 0)
 #define PLL_PWR_POSTDIVPD (1u << 3)
@@ -97,23 +101,29 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 #define PLL_PRIM_POSTDIV1(n) ((uint32_t)(n) << 16)
 #define PLL_PRIM_POSTDIV2(n) ((uint32_t)(n) << 12)
 
-/* 8.1.7 CLOCKS registers. */
+/* 8.1.7 CLOCKS registers (hardware/regs/clocks.h). A divided clock runs at its source /
+ * DIV.INT (plus DIV.FRAC / 65536 where there is one). SRC switches through a glitchless mux
+ * (ref and sys only, acknowledged in *_SELECTED); AUXSRC glitches when changed while it is
+ * in use, so a generator is stopped first (CTRL.ENABLED shows when it has stopped). */
 #define CLK_REF_CTRL (CLOCKS_BASE + 0x30u)
+#define CLK_REF_DIV (CLOCKS_BASE + 0x34u)   /* INT in bits 23:16 */
 #define CLK_REF_SELECTED (CLOCKS_BASE + 0x38u)
 #define CLK_SYS_CTRL (CLOCKS_BASE + 0x3cu)
-#define CLK_SYS_DIV (CLOCKS_BASE + 0x40u)
+#define CLK_SYS_DIV (CLOCKS_BASE + 0x40u)   /* INT in bits 31:16, FRAC 15:0 */
 #define CLK_SYS_SELECTED (CLOCKS_BASE + 0x44u)
 #define CLK_PERI_CTRL (CLOCKS_BASE + 0x48u)
+#define CLK_PERI_DIV (CLOCKS_BASE + 0x4cu)  /* INT in bits 17:16 */
 #define CLK_USB_CTRL (CLOCKS_BASE + 0x60u)
-#define CLK_USB_DIV (CLOCKS_BASE + 0x64u)
+#define CLK_USB_DIV (CLOCKS_BASE + 0x64u)   /* INT in bits 19:16 */
 #define CLK_REF_SRC_XOSC 0x2u            /* CLK_REF_CTRL.SRC = XOSC_CLKSRC */
 #define CLK_SYS_SRC_REF 0x0u             /* CLK_SYS_CTRL.SRC = CLK_REF */
 #define CLK_SYS_SRC_AUX 0x1u             /* CLK_SYS_CTRL.SRC = CLKSRC_CLK_SYS_AUX */
-#define CLK_SYS_AUXSRC_PLL_USB (0x1u << 5)
+#define CLK_SYS_AUXSRC_PLL_SYS (0x0u << 5)
 #define CLK_PERI_AUXSRC_CLK_SYS (0x0u << 5)
 #define CLK_USB_AUXSRC_PLL_USB (0x0u << 5)
 #define CLK_CTRL_ENABLE (1u << 11)
-#define CLK_DIV_INT1 (1u << 16)          /* integer divisor 1 in bits 31:16 */
+#define CLK_CTRL_ENABLED (1u << 28)      /* status: the generator is running */
+#define CLK_DIV_INT1 (1u << 16)          /* integer divisor 1: INT starts at bit 16 in all four */
 
 /* 9.11.1 IO_BANK0: GPIOn_CTRL at 0x004 + 8n, FUNCSEL 5 = SIO (9.4). */
 #define IO_BANK0_GPIO_CTRL(n) (IO_BANK0_BASE + 0x004u + 8u * (n))
