@@ -68,6 +68,7 @@ int main(void) {
   fake_otp_start();
 #endif
   otp_hide_page_until_reset();
+  otp_lock_debug_reenable();
   if (platform_repair()) board_restart();
 
   static char serial[17];

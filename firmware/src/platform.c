@@ -11,6 +11,10 @@ int platform_otp_read(void *ctx, unsigned row, uint16_t *value) {
 
 int platform_otp_write(void *ctx, unsigned row, uint16_t value) {
   (void)ctx;
+#ifdef QC_LOCK_PAGE_ONLY
+  /* The staged trial leaves debug and the boot loaders on: it must never hold a secret. */
+  if (row >= QCD_ROW_SECRET) return -1;
+#endif
   /* The chip is locked before the core's lock rows say so: a board whose rows read
    * "locked" always has debugging and the boot loaders off (or repairs that at start). */
   if ((row == QCD_ROW_LOCK0 || row == QCD_ROW_LOCK1) && otp_apply_lock() != OTP_OK) return -1;

@@ -151,6 +151,11 @@ static inline void reg_clr(uintptr_t addr, uint32_t bits) { reg_write(addr + 0x3
 /* 13.9 OTP: SW_LOCKn at 4n; SEC bits 1:0, NSEC bits 3:2 (writes are OR'd in). */
 #define OTP_SW_LOCK(page) (OTP_BASE + 4u * (page))
 #define OTP_SW_LOCK_NSEC_INACCESSIBLE (3u << 2)
+/* OTP DEBUGEN (0x150) lets Secure code re-enable debug features that the CRIT1 flags turned
+ * off; DEBUGEN_LOCK (0x154, hardware/regs/otp.h) freezes its bits until a cold reset. Bits:
+ * PROC0 0, PROC0_SECURE 1, PROC1 2, PROC1_SECURE 3, MISC 8. */
+#define OTP_DEBUGEN_LOCK (OTP_BASE + 0x154u)
+#define OTP_DEBUGEN_ALL 0x10fu
 
 /* 12.7.3.7 USB DPRAM layout and 12.7.5 USB registers. */
 #define USB_DPRAM_SIZE 0x1000u
