@@ -236,9 +236,9 @@ static void handle_get_descriptor(uint16_t value, uint16_t length) {
 }
 
 static void set_control_lines(uint16_t value) {
-  uint8_t dtr = (uint8_t)(value & 1u);
-  /* A program that opens the port raises DTR: whatever an earlier reader left unread is
-   * not an answer to anything it will send. */
+  uint8_t dtr = (uint8_t)(value & 1u); /* CDC PSTN 6.3.12: wValue bit 0 is DTR */
+  /* A program that opens the port raises DTR (Windows' serial driver drops it on close):
+   * whatever an earlier reader left unread is not an answer to anything it will send. */
   if (dtr && !usb.dtr) usb_discard_unsent();
   usb.dtr = dtr;
   ep0_status_in();
@@ -356,8 +356,9 @@ void usb_poll(void) {
   if (ints & USB_INTS_SETUP_REQ) {
     reg_write(USB_SIE_STATUS, USB_SIE_STATUS_SETUP_REC);
     /* An EP0 completion seen together with a SETUP belongs to the transfer the SETUP ended:
-     * it must not advance the new one. A pending address goes too: the SETUP reached the
-     * device at its old address, so the host has not moved to the new one. */
+     * it must not advance the new one, so its BUFF_STATUS bits (12.7.5, write 1 to clear)
+     * are cleared unhandled. A pending address goes too: the controller only takes tokens
+     * for ADDR_ENDP, so this SETUP came to the old address and the host has not moved. */
     if (status & EP0_BITS) reg_write(USB_BUFF_STATUS, status & EP0_BITS);
     usb.address_pending = 0;
     handle_setup();
