@@ -9,6 +9,7 @@
 #include "crypto/random_source.h"
 #include "pwd/guard_args.h"
 #include "pwd/message_pump.h"
+#include "ui/theme.h"
 
 namespace securedesk {
 namespace {
@@ -76,6 +77,7 @@ DWORD WINAPI DesktopThreadMain(void* parameter) {
     t.error = std::current_exception();
   }
   t_onSecureDesktop = false;
+  theme::ReleaseThread();
   return 0;
 }
 

@@ -170,6 +170,7 @@ def test_guard_checks_its_command_line(args, code):
 
 
 LAYOUTS = r"HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts\00000409"
+SEEDED_US_LAYOUT = [("Layout File", "KBDUS.DLL"), ("Layout Text", "US")]
 
 
 @pytest.mark.parametrize("values, line", [
@@ -180,18 +181,23 @@ LAYOUTS = r"HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts\00000409"
      "Keyboard: US"),
 ], ids=["no-registry-entry", "layout-text", "unresolvable-display-name"])
 def test_keyboard_line_names_the_layout(dialogs, values, line):
-    # Wine's registry has no layout entries: the line shows the identifier unless one is added.
-    try:
-        for name, value in values:
+    # The test prefix names the layouts as Windows does (scripts/wine-env.sh); each case puts
+    # its own values in place of the US layout's entry (none: no entry at all, and the line
+    # falls back to the identifier), and the seeded entry comes back afterwards.
+    def replace_entry(entries):
+        run_wine("reg", "delete", LAYOUTS, "/f")
+        for name, value in entries:
             run_wine("reg", "add", LAYOUTS, "/v", name, "/d", value, "/f")
+
+    try:
+        replace_entry(values)
         d = dialogs("--regular")
         assert d.info["layout"] == line
         d.focus_edit()
         d.keys("Escape")
         d.result()
     finally:
-        if values:
-            run_wine("reg", "delete", LAYOUTS, "/f")
+        replace_entry(SEEDED_US_LAYOUT)
 
 
 class TestUnlockDialog:
