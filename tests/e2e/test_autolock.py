@@ -219,7 +219,12 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
         assert said and said[0]["heading"] == "The document wasn’t saved", said
         body = said[0]["body"].replace("\r\n", "\n")
         assert "read-only" in body and body.endswith("The document wasn’t locked. The text stays in the window."), body
-        xdotool("key", "--window", sorted(boxes)[0], "Return")
+        # Return as a person presses it, on the box the window manager brought to the front (a
+        # key sent to the window directly leaves Wine counting input for ever after), and the
+        # pointer back outside every window.
+        xdotool("windowactivate", "--sync", sorted(boxes)[0], check=False)
+        xdotool("key", "Return")
+        xdotool("mousemove", 0, 0)
         assert wait_until(lambda: not message_boxes(), timeout=5)
         assert editor.wait_field(LOCK, lambda text: text == "Not locked, saving failed", timeout=5)
         screenshot(ARTIFACTS / "autolock-failed-field.png")

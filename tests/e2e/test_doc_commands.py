@@ -359,7 +359,11 @@ def test_import_inserts_the_text_at_the_cursor_and_forgets_the_password(editor, 
     hits = memscan.scan(pid, password, fragment=8)
     assert not hits, memscan.describe(hits)
 
-    # Line ends became CR LF; the selection was replaced; the caret is after the import.
+    # Line ends became CR LF; the selection was replaced; the caret is after the import. The
+    # password dialog's window shared the screen with the editor under Wine, so the window
+    # manager left nothing active when it closed (on Windows the editor's desktop keeps its
+    # foreground): the editor is activated without a click, which would move the caret.
+    xdotool("windowactivate", "--sync", editor.window, check=False)
     editor.type("!")
     assert export_text(editor, doc_folder, "check.txt") == b"first\r\nimported line 1\r\nimported line 2!"
 
