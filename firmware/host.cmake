@@ -50,9 +50,15 @@ endif()
 qc_gtest(firmware_usb_descriptors_test
   SOURCES ${QC_FIRMWARE_SOURCE}/tests/usb_descriptors_test.cpp ${QC_FIRMWARE_SOURCE}/src/usb_descriptors.c)
 target_include_directories(firmware_usb_descriptors_test PRIVATE ${QC_FIRMWARE_SOURCE}/src)
-# The USB driver itself against a simulated controller (registers in a map, DPRAM in RAM).
+# The USB driver itself against a model of the controller written from its register
+# descriptions; the test plays the host through bus events.
 qc_gtest(firmware_usb_device_test
-  SOURCES ${QC_FIRMWARE_SOURCE}/tests/usb_device_test.cpp ${QC_FIRMWARE_SOURCE}/src/usb.c
-          ${QC_FIRMWARE_SOURCE}/src/usb_descriptors.c)
+  SOURCES ${QC_FIRMWARE_SOURCE}/tests/usb_device_test.cpp ${QC_FIRMWARE_SOURCE}/tests/usb_controller_model.cpp
+          ${QC_FIRMWARE_SOURCE}/src/usb.c ${QC_FIRMWARE_SOURCE}/src/usb_descriptors.c)
 target_include_directories(firmware_usb_device_test PRIVATE ${QC_FIRMWARE_SOURCE}/src)
 target_compile_definitions(firmware_usb_device_test PRIVATE QC_REGISTER_SIM)
+# The clock set-up against a model of the clock registers: every frequency read back.
+qc_gtest(firmware_clocks_test
+  SOURCES ${QC_FIRMWARE_SOURCE}/tests/clocks_test.cpp ${QC_FIRMWARE_SOURCE}/src/clocks.c)
+target_include_directories(firmware_clocks_test PRIVATE ${QC_FIRMWARE_SOURCE}/src)
+target_compile_definitions(firmware_clocks_test PRIVATE QC_REGISTER_SIM)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the Windows build (build/win) and, unless QC_SKIP_NATIVE=1, the
 # native sanitizer build of the pure modules (build/native). Expects scripts/setup.sh to have run.
+#   scripts/build.sh [TARGET...]   only these Windows targets (and what they need), e.g. the
+#                                  program alone for scripts/run.sh
 source "$(dirname "$0")/common.sh"
 
 log "building for Windows (MinGW-w64) in $QC_BUILD/win"
@@ -17,7 +19,7 @@ quiet_ninja() {
   return "$status"
 }
 
-quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" || die "Windows build failed"
+quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" "$@" || die "Windows build failed"
 
 if [ "${QC_SKIP_NATIVE:-0}" != 1 ]; then
   log "building the pure modules natively with sanitizers in $QC_BUILD/native"

@@ -12,7 +12,7 @@ mkdir -p "$work"
 export QC_WINE_PREFIX=$work/prefix
 basetemp=$(mktemp -d "${TMPDIR:-/tmp}/qc-e2e-XXXXXX")
 set +e
-"$QC_ROOT/scripts/with-wine.sh" /usr/bin/python3 -m pytest -q -p no:cacheprovider --basetemp="$basetemp" "$@"
+"$QC_ROOT/scripts/with-wine.sh" /usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=15 --basetemp="$basetemp" "$@"
 status=$?
 set -e
 if [ "$status" = 0 ]; then

@@ -6,7 +6,8 @@ source "$(dirname "$0")/common.sh"
 source "$QC_ROOT/scripts/wine-env.sh"
 
 "$QC_ROOT/scripts/setup.sh"
-QC_SKIP_NATIVE=1 "$QC_ROOT/scripts/build.sh"
+# Only the program (with the firmware it carries): the tests and their tools are not needed here.
+QC_SKIP_NATIVE=1 "$QC_ROOT/scripts/build.sh" Quillcrest
 exe="$QC_BUILD/win/bin/Quillcrest.exe"
 log "built $exe ($(stat -c %s "$exe") bytes)"
 

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 PACKAGES=(
   cmake ninja-build python3 python3-pytest
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 xvfb xdotool x11-utils imagemagick xclip socat
+  wine wine64 xvfb openbox xdotool x11-utils imagemagick xclip socat
   fonts-liberation fonts-crosextra-carlito fonts-noto-cjk
   googletest clang libclang-rt-14-dev libcrypto++-dev libargon2-dev argon2
   dpkg-dev

@@ -16,12 +16,16 @@ make_wine_prefix "$QC_BUILD/wine/prefix"
 start_wineserver
 
 passed=0 failed=0 status=0
+timings=$(mktemp)
 run_ctest() { # label, build dir, extra args
   local label=$1 dir=$2 out
   shift 2
   log "running $label tests"
   out=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$out" || status=1
+  # "  3/49 Test  #7: crypto_test ......   Passed    1.23 sec" -> seconds, name, result
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*[ *]*([A-Za-z* ]+[A-Za-z]) +([0-9.]+) sec$/\3 \1 \2/p' "$out" \
+    | awk -v l="$label" '{ t=$1; n=$2; $1=""; $2=""; sub(/^ +/, ""); printf "%8.1f s  %-40s %s  (%s)\n", t, n, $0, l }' >>"$timings"
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -1 || true)
   if [ -n "$line" ]; then
@@ -47,6 +51,9 @@ run_ctest "Windows (under Wine)" "$QC_BUILD/win" -LE e2e
 # and then when the machine is busy), the default one after the other.
 run_ctest "end-to-end (under Wine)" "$QC_BUILD/win" -L e2e -j"${QC_E2E_JOBS:-1}"
 
+log "time of each test entry, slowest first:"
+sort -rn "$timings" >&2
+rm -f "$timings"
 log "finished in $(( $(date +%s) - started )) s"
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-/* XOSC 12 MHz -> PLL_USB 48 MHz for clk_sys and clk_usb; SysTick counts milliseconds. */
+/* Clocks as in clock_plan.h (clk_sys 96 MHz from PLL_SYS, clk_usb 48 MHz from PLL_USB),
+ * interrupts on; SysTick counts milliseconds. */
 void board_init_clocks(void);
 uint32_t board_ms(void);
 

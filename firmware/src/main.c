@@ -68,6 +68,7 @@ int main(void) {
   fake_otp_start();
 #endif
   otp_hide_page_until_reset();
+  otp_lock_debug_reenable();
   if (platform_repair()) board_restart();
 
   static char serial[17];
@@ -91,7 +92,12 @@ int main(void) {
   for (;;) {
     usb_poll();
     size_t n = usb_read(rx, sizeof rx);
-    if (n > 0) qcd_receive(&device, rx, n, board_ms());
+    if (n > 0) {
+      /* A new command: a reply still queued from before (usb_flush gave up on it) was for
+       * someone who stopped reading, and must not be taken as the answer to this one. */
+      usb_discard_unsent();
+      qcd_receive(&device, rx, n, board_ms());
+    }
     qcd_tick(&device, board_ms());
     /* LED: steady when idle, blinking at 4 Hz while a press is awaited. */
     board_led(ui.waiting ? (board_ms() / 125u) % 2u == 0 : 1);

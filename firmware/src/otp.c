@@ -90,15 +90,21 @@ int otp_apply_lock(void) {
   /* The page first: from here on the secret's page is closed to everyone but Secure code,
    * even if power fails before the rest is burnt. */
   int rc = otp_set_raw_bits(OTP_ROW_PAGE_LOCK1(QC_OTP_PAGE), LOCK_BYTE_TO_ROW(QC_PAGE_LOCK_LOCKED));
+#ifndef QC_LOCK_PAGE_ONLY
   if (rc == OTP_OK) rc = otp_set_raw_bits(OTP_ROW_BOOT_FLAGS0, QC_BOOT_FLAGS0_LOCK_BITS);
   if (rc == OTP_OK) rc = otp_set_raw_bits(OTP_ROW_CRIT1, QC_CRIT1_LOCK_BITS);
+#endif
   return rc;
 }
 
 int otp_lock_applied(void) {
-  return raw_bits_set(OTP_ROW_PAGE_LOCK1(QC_OTP_PAGE), 1, LOCK_BYTE_TO_ROW(QC_PAGE_LOCK_LOCKED)) &&
-         raw_bits_set(OTP_ROW_BOOT_FLAGS0, OTP_BOOT_FLAGS0_COPIES, QC_BOOT_FLAGS0_LOCK_BITS) &&
+  int page = raw_bits_set(OTP_ROW_PAGE_LOCK1(QC_OTP_PAGE), 1, LOCK_BYTE_TO_ROW(QC_PAGE_LOCK_LOCKED));
+#ifdef QC_LOCK_PAGE_ONLY
+  return page;
+#else
+  return page && raw_bits_set(OTP_ROW_BOOT_FLAGS0, OTP_BOOT_FLAGS0_COPIES, QC_BOOT_FLAGS0_LOCK_BITS) &&
          raw_bits_set(OTP_ROW_CRIT1, OTP_CRIT1_COPIES, QC_CRIT1_LOCK_BITS);
+#endif
 }
 
 int otp_seal_page(void) {
@@ -111,6 +117,8 @@ int otp_page_sealed(void) {
 
 void otp_hide_page_until_reset(void) {
 #ifndef QC_OTP_DRY_RUN
-  REG32(OTP_SW_LOCK(QC_OTP_PAGE)) = OTP_SW_LOCK_NSEC_INACCESSIBLE;
+  reg_write(OTP_SW_LOCK(QC_OTP_PAGE), OTP_SW_LOCK_NSEC_INACCESSIBLE);
 #endif
 }
+
+void otp_lock_debug_reenable(void) { reg_write(OTP_DEBUGEN_LOCK, OTP_DEBUGEN_ALL); }

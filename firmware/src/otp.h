@@ -69,7 +69,9 @@ int otp_read_raw(uint32_t row, uint32_t *value);
 int otp_set_raw_bits(uint32_t row, uint32_t bits);
 
 /* Makes the lock permanent: debug off, the boot ROM's USB and UART loaders off, page 40
- * hidden from Non-secure code and the boot loader. Idempotent; each copy is read back. */
+ * hidden from Non-secure code and the boot loader. Idempotent; each copy is read back.
+ * The staged trial build (QC_LOCK_PAGE_ONLY, for the board checklist, never released)
+ * burns only the page lock: debug and the boot loaders stay on. */
 int otp_apply_lock(void);
 /* Nonzero when every bit otp_apply_lock() sets is set. */
 int otp_lock_applied(void);
@@ -80,5 +82,9 @@ int otp_page_sealed(void);
 
 /* Until the next reset, hides page 40 from Non-secure code through SW_LOCK40 (13.9). */
 void otp_hide_page_until_reset(void);
+/* Until the next cold reset, no code can re-enable a debug feature the lock turned off:
+ * every bit of OTP DEBUGEN is frozen at 0 through DEBUGEN_LOCK. Costs nothing on an
+ * unlocked board, where debug does not depend on DEBUGEN. */
+void otp_lock_debug_reenable(void);
 
 #endif

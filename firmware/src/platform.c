@@ -11,11 +11,20 @@ int platform_otp_read(void *ctx, unsigned row, uint16_t *value) {
 
 int platform_otp_write(void *ctx, unsigned row, uint16_t value) {
   (void)ctx;
+#ifdef QC_LOCK_PAGE_ONLY
+  /* The staged trial leaves debug and the boot loaders on: it must never hold a secret. */
+  if (row >= QCD_ROW_SECRET) return -1;
+#endif
   /* The chip is locked before the core's lock rows say so: a board whose rows read
    * "locked" always has debugging and the boot loaders off (or repairs that at start). */
   if ((row == QCD_ROW_LOCK0 || row == QCD_ROW_LOCK1) && otp_apply_lock() != OTP_OK) return -1;
   if (otp_write_data(row, value) != OTP_OK) return -1;
-  if (row == QCD_ROW_COMPLETE && otp_seal_page() != OTP_OK) return -1;
+  /* The completion row is burnt and verified: the secret is stored. A failed seal does not
+   * change that, so it is not reported as a failed store (the host would tell the person
+   * preparation failed, and the retry would meet "already prepared"); platform_repair()
+   * seals the page at the restart that follows the store, and at every start until it
+   * holds. */
+  if (row == QCD_ROW_COMPLETE) (void)otp_seal_page();
   return 0;
 }
 

@@ -17,5 +17,8 @@ size_t usb_write(const uint8_t *data, size_t count);
 /* Polls until everything queued went out or timeout_ms passed (ms_now() based). */
 void usb_flush(uint32_t timeout_ms);
 int usb_configured(void);
+/* Drops every byte queued for the host and not yet taken by it, including a packet already
+ * offered on the bus. For replies nobody read: the next reader must not get them first. */
+void usb_discard_unsent(void);
 
 #endif

@@ -1,223 +1,345 @@
-// The USB device driver (usb.c) against a simulated controller: the registers in a map, the
-// DPRAM in an array, and a test playing the host the way Windows enumerates a CDC-ACM
-// device. Checks what the controller would send: descriptors split into 64-byte packets,
-// DATA0/DATA1 toggles, the address taking effect only after the status stage, stalls for
-// what the device does not support, line coding, and serial data both ways.
+// The USB device driver (usb.c) against the controller model (usb_controller_model.h): the
+// test plays the host through bus events only (bus reset, SETUP, IN and OUT tokens), the way
+// Windows enumerates a CDC-ACM device and its serial driver moves data, and lets the driver
+// run (usb_poll) between packets as the firmware's main loop would. What the host receives
+// is checked: descriptors split into 64-byte packets, DATA0/DATA1 toggles, the address
+// taking effect only after the status stage, stalls for what the device does not support,
+// line coding, serial data both ways. Every test also fails on any register-level violation
+// the model recorded (a buffer handed over in one write, or changed while the controller
+// owned it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "usb_controller_model.h"
+
 extern "C" {
-#include "rp2350.h"
 #include "usb.h"
 #include "usb_descriptors.h"
 
-uint8_t qc_sim_dpram[0x1000];
-static std::unordered_map<uintptr_t, uint32_t>* g_regs;
-volatile uint32_t* qc_sim_reg(uintptr_t addr) {
-  uintptr_t base = reinterpret_cast<uintptr_t>(qc_sim_dpram);
-  if (addr >= base && addr < base + sizeof qc_sim_dpram) return reinterpret_cast<volatile uint32_t*>(addr);
-  return &(*g_regs)[addr];
-}
 uint32_t board_ms(void) { return 0; }
 }
 
 namespace {
 
-uint32_t& Reg(uintptr_t addr) { return (*g_regs)[addr]; }
-uint32_t& Dp32(uint32_t offset) { return *reinterpret_cast<uint32_t*>(qc_sim_dpram + offset); }
-uint32_t InCtrl(unsigned ep) { return Dp32(0x80 + 8 * ep); }
-uint32_t OutCtrl(unsigned ep) { return Dp32(0x84 + 8 * ep); }
-uint32_t Buffer(unsigned ep, bool in) { return ep == 0 ? 0x100 : (in ? 0x1c0 : 0x180); }
+using usbmodel::Controller;
+using usbmodel::InResult;
+using usbmodel::Reply;
+
+constexpr int kPatience = 20;  // polls a host waits through NAKs before it gives up
+
+struct SetupPacket {
+  uint8_t type, request;
+  uint16_t value, index, length;
+  std::array<uint8_t, 8> Bytes() const {
+    return {type, request, uint8_t(value), uint8_t(value >> 8), uint8_t(index), uint8_t(index >> 8),
+            uint8_t(length), uint8_t(length >> 8)};
+  }
+};
+
+// A host on the other end of the cable.
+class Host {
+ public:
+  explicit Host(Controller& bus) : bus_(bus) {}
+
+  void Reset() {
+    bus_.BusReset();
+    usb_poll();
+    address_ = 0;
+    inToggle_ = {};
+    outToggle_ = {};
+  }
+
+  // IN tokens until the device answers with something other than NAK.
+  InResult In(unsigned ep) {
+    InResult r;
+    for (int i = 0; i < kPatience; ++i) {
+      r = bus_.In(address_, ep);
+      if (r.reply != Reply::Nak) return r;
+      usb_poll();
+    }
+    return r;
+  }
+  Reply Out(unsigned ep, bool pid1, const std::vector<uint8_t>& data) {
+    Reply r = Reply::Nak;
+    for (int i = 0; i < kPatience; ++i) {
+      r = bus_.Out(address_, ep, pid1, data);
+      if (r != Reply::Nak) return r;
+      usb_poll();
+    }
+    return r;
+  }
+
+  // A control read. Returns false on a STALL (or no answer); packets gets each packet's size.
+  bool ControlRead(const SetupPacket& s, std::vector<uint8_t>* data, std::vector<size_t>* packets = nullptr) {
+    if (bus_.Setup(address_, s.Bytes()) != Reply::Ack) return false;
+    usb_poll();
+    bool pid1 = true;
+    data->clear();
+    for (;;) {
+      InResult r = In(0);
+      if (r.reply != Reply::Data) return false;
+      EXPECT_EQ(r.pid1, pid1) << "data stage toggle, packet " << (packets ? packets->size() : 0);
+      pid1 = !pid1;
+      if (packets) packets->push_back(r.data.size());
+      data->insert(data->end(), r.data.begin(), r.data.end());
+      if (r.data.size() < USB_EP0_SIZE || data->size() >= s.length) break;
+    }
+    EXPECT_EQ(Out(0, true, {}), Reply::Ack) << "status stage";
+    usb_poll();
+    return true;
+  }
+  // A control write with data (or none): the status stage is a zero-length DATA1 IN.
+  bool ControlWrite(const SetupPacket& s, const std::vector<uint8_t>& data = {}) {
+    if (bus_.Setup(address_, s.Bytes()) != Reply::Ack) return false;
+    usb_poll();
+    if (!data.empty() && Out(0, true, data) != Reply::Ack) return false;
+    InResult r = In(0);
+    if (r.reply != Reply::Data) return false;
+    EXPECT_TRUE(r.data.empty()) << "status stage is a zero-length packet";
+    EXPECT_TRUE(r.pid1);
+    usb_poll();
+    return true;
+  }
+
+  void SetAddress(uint8_t address) {
+    ASSERT_TRUE(ControlWrite({0x00, 5, address, 0, 0}));
+    address_ = address;
+  }
+  // The host's side of an address the device took.
+  void UseAddress(uint8_t address) { address_ = address; }
+
+  // Windows: 64 bytes of the device descriptor at address 0, reset, address, the full
+  // descriptors, configuration 1.
+  void Enumerate() {
+    std::vector<uint8_t> d;
+    Reset();
+    ASSERT_TRUE(ControlRead({0x80, 6, 0x0100, 0, 64}, &d));
+    Reset();
+    SetAddress(7);
+    ASSERT_TRUE(ControlRead({0x80, 6, 0x0100, 0, 18}, &d));
+    ASSERT_TRUE(ControlRead({0x80, 6, 0x0200, 0, 255}, &d));
+    ASSERT_TRUE(ControlWrite({0x00, 9, 1, 0, 0}));
+    ASSERT_TRUE(usb_configured());
+  }
+
+  // Bulk transfers as the serial driver does them: the host keeps its own toggles.
+  Reply BulkOut(const std::string& text) {
+    Reply r = Out(2, outToggle_[2], std::vector<uint8_t>(text.begin(), text.end()));
+    if (r == Reply::Ack) outToggle_[2] = !outToggle_[2];
+    usb_poll();
+    return r;
+  }
+  // One packet from EP2 IN; a packet with the wrong toggle is taken as a repeat and dropped.
+  bool BulkIn(std::string* text) {
+    InResult r = In(2);
+    usb_poll();
+    if (r.reply != Reply::Data || r.pid1 != inToggle_[2]) return false;
+    inToggle_[2] = !inToggle_[2];
+    text->assign(r.data.begin(), r.data.end());
+    return true;
+  }
+  // USB 2.0 9.4.5: after CLEAR_FEATURE(ENDPOINT_HALT) both sides start again at DATA0.
+  void ClearHalt(uint8_t endpoint) {
+    ASSERT_TRUE(ControlWrite({0x02, 1, 0, endpoint, 0}));
+    (endpoint & 0x80 ? inToggle_ : outToggle_)[endpoint & 0xf] = false;
+  }
+
+  uint8_t address() const { return address_; }
+
+ private:
+  Controller& bus_;
+  uint8_t address_ = 0;
+  std::array<bool, 16> inToggle_{}, outToggle_{};
+};
+
+std::string Received() {
+  uint8_t rx[256];
+  size_t n = usb_read(rx, sizeof rx);
+  return std::string(reinterpret_cast<char*>(rx), n);
+}
+
+void Send(const std::string& text) {
+  ASSERT_EQ(usb_write(reinterpret_cast<const uint8_t*>(text.data()), text.size()), text.size());
+}
 
 class UsbDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_regs = &regs_;
     std::memset(qc_sim_dpram, 0xee, sizeof qc_sim_dpram);
-    Reg(RESETS_RESET_DONE) = RESET_USBCTRL;
+    usbmodel::SetCurrent(&bus_);
     usb_init("E4630C0D1F2A3B4C");
   }
-  void TearDown() override { g_regs = nullptr; }
-
-  void Poll(uint32_t ints, uint32_t buffStatus = 0) {
-    Reg(USB_INTS) = ints;
-    Reg(USB_BUFF_STATUS) = buffStatus;
-    usb_poll();
-    Reg(USB_INTS) = 0;
-    Reg(USB_BUFF_STATUS) = 0;
-  }
-  void SendSetup(uint8_t type, uint8_t request, uint16_t value, uint16_t index, uint16_t length) {
-    const uint8_t packet[8] = {type, request, uint8_t(value), uint8_t(value >> 8),
-                               uint8_t(index), uint8_t(index >> 8), uint8_t(length), uint8_t(length >> 8)};
-    std::memcpy(qc_sim_dpram, packet, 8);
-    Poll(USB_INTS_SETUP_REQ);
-  }
-  // The host takes the packet the device offered on an IN endpoint.
-  std::vector<uint8_t> TakeIn(unsigned ep, uint32_t* pid = nullptr) {
-    uint32_t ctrl = InCtrl(ep);
-    EXPECT_TRUE(ctrl & USB_BUF_AVAILABLE) << "nothing offered on EP" << ep << " IN";
-    EXPECT_TRUE(ctrl & USB_BUF_FULL);
-    if (pid) *pid = ctrl & USB_BUF_DATA1;
-    uint32_t len = ctrl & USB_BUF_LEN_MASK;
-    std::vector<uint8_t> data(qc_sim_dpram + Buffer(ep, true), qc_sim_dpram + Buffer(ep, true) + len);
-    Dp32(0x80 + 8 * ep) = ctrl & ~(USB_BUF_AVAILABLE | USB_BUF_FULL);
-    Poll(USB_INTS_BUFF_STATUS, 1u << (2 * ep));
-    return data;
-  }
-  // The host sends a packet on an OUT endpoint the device armed.
-  void GiveOut(unsigned ep, const std::vector<uint8_t>& data, uint32_t* pid = nullptr) {
-    uint32_t ctrl = OutCtrl(ep);
-    ASSERT_TRUE(ctrl & USB_BUF_AVAILABLE) << "EP" << ep << " OUT not armed";
-    ASSERT_FALSE(ctrl & USB_BUF_FULL);
-    if (pid) *pid = ctrl & USB_BUF_DATA1;
-    if (!data.empty()) std::memcpy(qc_sim_dpram + Buffer(ep, false), data.data(), data.size());
-    Dp32(0x84 + 8 * ep) = (ctrl & ~(USB_BUF_AVAILABLE | USB_BUF_LEN_MASK)) | USB_BUF_FULL | uint32_t(data.size());
-    Poll(USB_INTS_BUFF_STATUS, 1u << (2 * ep + 1));
-  }
-  // A control read: data packets until a short one or `length` bytes, then the status OUT.
-  std::vector<uint8_t> ControlRead(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
-                                   uint16_t length, std::vector<size_t>* packets = nullptr) {
-    SendSetup(type, request, value, index, length);
-    std::vector<uint8_t> all;
-    uint32_t expectPid = USB_BUF_DATA1;
-    for (;;) {
-      uint32_t pid = 0;
-      std::vector<uint8_t> p = TakeIn(0, &pid);
-      EXPECT_EQ(pid, expectPid) << "data toggle";
-      expectPid ^= USB_BUF_DATA1;
-      if (packets) packets->push_back(p.size());
-      all.insert(all.end(), p.begin(), p.end());
-      if (p.size() < USB_EP0_SIZE || all.size() >= length) break;
-    }
-    uint32_t pid = 0;
-    GiveOut(0, {}, &pid);  // status stage
-    EXPECT_EQ(pid, USB_BUF_DATA1);
-    return all;
-  }
-  void ControlNoData(uint8_t type, uint8_t request, uint16_t value, uint16_t index) {
-    SendSetup(type, request, value, index, 0);
-    uint32_t pid = 0;
-    EXPECT_TRUE(TakeIn(0, &pid).empty()) << "status stage is a zero-length packet";
-    EXPECT_EQ(pid, USB_BUF_DATA1);
-  }
-  bool Stalled() {
-    return (InCtrl(0) & USB_BUF_STALL) && (OutCtrl(0) & USB_BUF_STALL) &&
-           (Reg(USB_EP_STALL_ARM) & 3u) == 3u;
-  }
-  void Enumerate() {
-    Poll(USB_INTS_BUS_RESET);
-    ControlRead(0x80, 6, 0x0100, 0, 64);
-    ControlNoData(0x00, 5, 7, 0);
-    ControlRead(0x80, 6, 0x0200, 0, 255);
-    ControlNoData(0x00, 9, 1, 0);
+  void TearDown() override {
+    for (const std::string& v : bus_.Violations()) ADD_FAILURE() << "register use: " << v;
+    usbmodel::SetCurrent(nullptr);
   }
 
-  std::unordered_map<uintptr_t, uint32_t> regs_;
+  Controller bus_{qc_sim_dpram};
+  Host host_{bus_};
 };
 
-TEST_F(UsbDevice, InitialisationConnectsThroughThePhy) {
-  EXPECT_EQ(Reg(USB_MAIN_CTRL), USB_MAIN_CTRL_CONTROLLER_EN) << "device mode, PHY isolation off";
-  EXPECT_EQ(Reg(USB_MUXING), USB_MUXING_TO_PHY | USB_MUXING_SOFTCON);
-  EXPECT_EQ(Reg(USB_PWR), USB_PWR_VBUS_DETECT | USB_PWR_VBUS_DETECT_OVERRIDE_EN);
-  EXPECT_TRUE(Reg(USB_SIE_CTRL) & USB_SIE_CTRL_PULLUP_EN);
-  EXPECT_TRUE(Reg(USB_SIE_CTRL) & USB_SIE_CTRL_EP0_INT_1BUF);
-  EXPECT_EQ(Dp32(0x100), 0u) << "DPRAM cleared";
+TEST_F(UsbDevice, ConnectsThroughThePhyUnconfigured) {
+  EXPECT_TRUE(bus_.Connected()) << "pull-up on, PHY not isolated, VBUS seen, controller on";
   EXPECT_FALSE(usb_configured());
+  EXPECT_EQ(bus_.In(0, 2).reply, Reply::NoResponse) << "no data endpoint before configuration";
 }
 
 TEST_F(UsbDevice, EnumeratesLikeWindows) {
-  Poll(USB_INTS_BUS_RESET);
-  std::vector<uint8_t> dev = ControlRead(0x80, 6, 0x0100, 0, 64);
-  EXPECT_EQ(dev, std::vector<uint8_t>(usb_device_descriptor, usb_device_descriptor + 18));
+  std::vector<uint8_t> d;
+  host_.Reset();
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0100, 0, 64}, &d)) << "no answer to the first SETUP";
+  EXPECT_EQ(d, std::vector<uint8_t>(usb_device_descriptor, usb_device_descriptor + 18));
 
-  Poll(USB_INTS_BUS_RESET);
-  SendSetup(0x00, 5, 7, 0, 0);  // SET_ADDRESS 7: only after its status stage
-  EXPECT_EQ(Reg(USB_ADDR_ENDP), 0u);
-  EXPECT_TRUE(TakeIn(0).empty());
-  EXPECT_EQ(Reg(USB_ADDR_ENDP), 7u);
+  host_.Reset();
+  ASSERT_TRUE(bus_.Setup(0, SetupPacket{0x00, 5, 7, 0, 0}.Bytes()) == Reply::Ack);
+  usb_poll();
+  EXPECT_EQ(bus_.Address(), 0u) << "the address waits for the status stage";
+  InResult status = host_.In(0);
+  ASSERT_EQ(status.reply, Reply::Data);
+  EXPECT_TRUE(status.data.empty());
+  usb_poll();
+  EXPECT_EQ(bus_.Address(), 7u);
+  host_.UseAddress(7);
 
-  EXPECT_EQ(ControlRead(0x80, 6, 0x0200, 0, 9).size(), 9u);
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0200, 0, 9}, &d));
+  EXPECT_EQ(d.size(), 9u);
   std::vector<size_t> packets;
-  std::vector<uint8_t> config = ControlRead(0x80, 6, 0x0200, 0, 255, &packets);
-  EXPECT_EQ(config, std::vector<uint8_t>(usb_config_descriptor, usb_config_descriptor + sizeof usb_config_descriptor));
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0200, 0, 255}, &d, &packets));
+  EXPECT_EQ(d, std::vector<uint8_t>(usb_config_descriptor, usb_config_descriptor + sizeof usb_config_descriptor));
   EXPECT_EQ(packets, (std::vector<size_t>{64, 11}));
   packets.clear();
-  EXPECT_EQ(ControlRead(0x80, 6, 0x0200, 0, 64, &packets).size(), 64u);
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0200, 0, 64}, &d, &packets));
   EXPECT_EQ(packets, (std::vector<size_t>{64})) << "exactly as asked: no extra zero-length packet";
 
-  std::vector<uint8_t> langs = ControlRead(0x80, 6, 0x0300, 0, 255);
-  EXPECT_EQ(langs, (std::vector<uint8_t>{4, 3, 0x09, 0x04}));
-  std::vector<uint8_t> serial = ControlRead(0x80, 6, 0x0303, 0x0409, 255);
-  ASSERT_EQ(serial.size(), 34u);
-  EXPECT_EQ(serial[2], 'E');
-  EXPECT_EQ(serial[32], 'C');
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0300, 0, 255}, &d));
+  EXPECT_EQ(d, (std::vector<uint8_t>{4, 3, 0x09, 0x04}));
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0303, 0x0409, 255}, &d));
+  ASSERT_EQ(d.size(), 34u);
+  EXPECT_EQ(d[2], 'E');
+  EXPECT_EQ(d[32], 'C');
 
-  SendSetup(0x80, 6, 0x0600, 0, 10);  // device qualifier: full-speed only
-  EXPECT_TRUE(Stalled());
-  SendSetup(0x80, 6, 0x0309, 0x0409, 255);  // no such string
-  EXPECT_TRUE(Stalled());
-
-  ControlNoData(0x00, 9, 1, 0);
+  ASSERT_TRUE(host_.ControlWrite({0x00, 9, 1, 0, 0}));
   EXPECT_TRUE(usb_configured());
-  EXPECT_EQ(ControlRead(0x80, 8, 0, 0, 1), std::vector<uint8_t>{1});
-  uint32_t outCtrl = Dp32(0x14), inCtrl = Dp32(0x10), notifyCtrl = Dp32(0x08);
-  EXPECT_EQ(outCtrl & (USB_EP_CTRL_ENABLE | (3u << 26)), USB_EP_CTRL_ENABLE | USB_EP_CTRL_TYPE_BULK);
-  EXPECT_EQ(inCtrl & (USB_EP_CTRL_ENABLE | (3u << 26)), USB_EP_CTRL_ENABLE | USB_EP_CTRL_TYPE_BULK);
-  EXPECT_EQ(notifyCtrl & (USB_EP_CTRL_ENABLE | (3u << 26)), USB_EP_CTRL_ENABLE | USB_EP_CTRL_TYPE_INTERRUPT);
-  for (uint32_t c : {outCtrl, inCtrl, notifyCtrl}) {
-    EXPECT_EQ(c & 0x3fu, 0u) << "buffers 64-byte aligned";
-    EXPECT_GE(c & 0xffffu, 0x180u) << "buffers after EP0's";
+  ASSERT_TRUE(host_.ControlRead({0x80, 8, 0, 0, 1}, &d));
+  EXPECT_EQ(d, std::vector<uint8_t>{1});
+}
+
+TEST_F(UsbDevice, StallsWhatItDoesNotSupportAndRecoversAtTheNextSetup) {
+  host_.Enumerate();
+  struct Case { const char* what; SetupPacket setup; };
+  const Case cases[] = {
+      {"device qualifier (full-speed only)", {0x80, 6, 0x0600, 0, 10}},
+      {"a string that does not exist", {0x80, 6, 0x0309, 0x0409, 255}},
+      {"an unknown class request", {0xa1, 0x7f, 0, 0, 8}},
+      {"an unknown vendor request", {0xc0, 0x01, 0, 0, 8}},
+  };
+  std::vector<uint8_t> d;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(host_.ControlRead(c.setup, &d)) << c.what;
+    ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0100, 0, 18}, &d)) << "after " << c.what;
+    EXPECT_EQ(d.size(), 18u);
   }
-  EXPECT_NE(outCtrl & 0xffffu, inCtrl & 0xffffu);
-  EXPECT_TRUE(OutCtrl(2) & USB_BUF_AVAILABLE) << "ready to receive";
 }
 
 TEST_F(UsbDevice, LineCodingIsKeptAndControlLinesAcknowledged) {
-  Enumerate();
+  host_.Enumerate();
   const std::vector<uint8_t> coding = {0x80, 0x25, 0, 0, 0, 0, 8};  // 9600 8N1
-  SendSetup(0x21, 0x20, 0, 0, 7);
-  uint32_t pid = 0;
-  GiveOut(0, coding, &pid);
-  EXPECT_EQ(pid, USB_BUF_DATA1);
-  EXPECT_TRUE(TakeIn(0).empty()) << "status stage";
-  EXPECT_EQ(ControlRead(0xa1, 0x21, 0, 0, 7), coding);
-  ControlNoData(0x21, 0x22, 0x0003, 0);  // DTR and RTS on
-  SendSetup(0x21, 0x7f, 0, 0, 0);            // a class request the device does not know
-  EXPECT_TRUE(Stalled());
+  ASSERT_TRUE(host_.ControlWrite({0x21, 0x20, 0, 0, 7}, coding));
+  std::vector<uint8_t> d;
+  ASSERT_TRUE(host_.ControlRead({0xa1, 0x21, 0, 0, 7}, &d));
+  EXPECT_EQ(d, coding);
+  EXPECT_TRUE(host_.ControlWrite({0x21, 0x22, 0x0003, 0, 0}));  // DTR and RTS on
 }
 
 TEST_F(UsbDevice, SerialDataBothWaysWithToggles) {
-  EXPECT_EQ(OutCtrl(2) & USB_BUF_AVAILABLE, 0u) << "nothing armed before configuration";
-  Enumerate();
-  uint32_t pid = 1;
-  GiveOut(2, {'V', '\n'}, &pid);
-  EXPECT_EQ(pid, 0u) << "first bulk OUT is DATA0";
-  uint8_t rx[64];
-  ASSERT_EQ(usb_read(rx, sizeof rx), 2u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(rx), 2), "V\n");
-  EXPECT_EQ(usb_read(rx, sizeof rx), 0u);
-  GiveOut(2, {'C'}, &pid);
-  EXPECT_EQ(pid, USB_BUF_DATA1);
+  host_.Enumerate();
+  ASSERT_EQ(host_.BulkOut("V\n"), Reply::Ack);
+  EXPECT_EQ(Received(), "V\n");
+  EXPECT_EQ(Received(), "");
+  ASSERT_EQ(host_.BulkOut("C"), Reply::Ack);  // DATA1 now
+  EXPECT_EQ(Received(), "C");
 
   std::string line(100, 'x');
   line.back() = '\n';
-  ASSERT_EQ(usb_write(reinterpret_cast<const uint8_t*>(line.data()), line.size()), line.size());
-  std::vector<uint8_t> first = TakeIn(2, &pid);
+  Send(line);
+  std::string first, second;
+  ASSERT_TRUE(host_.BulkIn(&first));
+  ASSERT_TRUE(host_.BulkIn(&second));
   EXPECT_EQ(first.size(), 64u);
-  EXPECT_EQ(pid, 0u);
-  std::vector<uint8_t> second = TakeIn(2, &pid);
-  EXPECT_EQ(second.size(), 36u);
-  EXPECT_EQ(pid, USB_BUF_DATA1);
-  first.insert(first.end(), second.begin(), second.end());
-  EXPECT_EQ(std::string(first.begin(), first.end()), line);
+  EXPECT_EQ(first + second, line);
+  std::string none;
+  EXPECT_FALSE(host_.BulkIn(&none)) << "nothing more to send";
 
-  Poll(USB_INTS_BUS_RESET);  // the host resets: unconfigured, nothing left in flight
+  // The host resets and enumerates again (a replug through a hub looks like this): the
+  // device starts from scratch, the buffers it had armed are taken back, data flows again.
+  Send("left over\n");
+  host_.Reset();
   EXPECT_FALSE(usb_configured());
+  host_.Enumerate();
+  ASSERT_EQ(host_.BulkOut("V\n"), Reply::Ack);
+  EXPECT_EQ(Received(), "V\n");
+  Send("TESSARY-PICO 2 EMPTY 3 1\n");
+  std::string reply;
+  ASSERT_TRUE(host_.BulkIn(&reply));
+  EXPECT_EQ(reply, "TESSARY-PICO 2 EMPTY 3 1\n");
+}
+
+// A SETUP that arrives before the driver saw the last packet of the previous control transfer
+// taken: in the same poll the controller reports both. The old completion must not advance the
+// new transfer.
+TEST_F(UsbDevice, SetupWithAStaleBufferDoneStartsTheNewTransferCleanly) {
+  host_.Enumerate();
+  ASSERT_EQ(bus_.Setup(host_.address(), SetupPacket{0x80, 6, 0x0200, 0, 255}.Bytes()), Reply::Ack);
+  usb_poll();
+  ASSERT_EQ(host_.In(0).reply, Reply::Data);  // the host takes the first packet and gives up
+  std::vector<uint8_t> d;
+  std::vector<size_t> packets;
+  ASSERT_TRUE(host_.ControlRead({0x80, 6, 0x0200, 0, 255}, &d, &packets));
+  EXPECT_EQ(d, std::vector<uint8_t>(usb_config_descriptor, usb_config_descriptor + sizeof usb_config_descriptor));
+  EXPECT_EQ(packets, (std::vector<size_t>{64, 11}));
+}
+
+// USB 2.0 9.4.5: CLEAR_FEATURE(ENDPOINT_HALT) resets the endpoint's data toggle to DATA0 on
+// both sides. Windows sends it when it resets a pipe.
+TEST_F(UsbDevice, ClearHaltResetsTheDataToggle) {
+  host_.Enumerate();
+  ASSERT_EQ(host_.BulkOut("a"), Reply::Ack);  // the device now expects DATA1
+  EXPECT_EQ(Received(), "a");
+  host_.ClearHalt(0x02);
+  ASSERT_EQ(host_.BulkOut("V\n"), Reply::Ack);
+  EXPECT_EQ(Received(), "V\n") << "a DATA0 packet after the clear must not be taken as a repeat";
+
+  std::string line(100, 'y'), got;
+  Send(line);
+  ASSERT_TRUE(host_.BulkIn(&got));  // DATA0 taken; the next packet waits armed as DATA1
+  host_.ClearHalt(0x82);
+  std::string rest;
+  ASSERT_TRUE(host_.BulkIn(&rest)) << "the waiting packet must go out as DATA0";
+  EXPECT_EQ(got + rest, line);
+}
+
+// Replies the host never read (it had closed the port, or gave up on a command) must not be
+// the first thing the next reader sees.
+TEST_F(UsbDevice, UnsentRepliesAreDroppedWhenThePortIsOpenedOrTheQueueIsCleared) {
+  struct Case { const char* trigger; bool dtr; };
+  for (const Case c : {Case{"DTR raised", true}, Case{"usb_discard_unsent", false}}) {
+    SCOPED_TRACE(c.trigger);
+    host_.Enumerate();
+    ASSERT_TRUE(host_.ControlWrite({0x21, 0x22, 0x0000, 0, 0}));  // the port is closed
+    Send(std::string(100, 's') + "\n");  // nobody reads: one packet armed, the rest queued
+    if (c.dtr) ASSERT_TRUE(host_.ControlWrite({0x21, 0x22, 0x0003, 0, 0}));
+    else usb_discard_unsent();
+    std::string got;
+    EXPECT_FALSE(host_.BulkIn(&got)) << "stale bytes still offered: " << got;
+    Send("TESSARY-PICO 2 READY 3 1\n");
+    ASSERT_TRUE(host_.BulkIn(&got)) << "the new reply goes out with the toggle the host expects";
+    EXPECT_EQ(got, "TESSARY-PICO 2 READY 3 1\n");
+  }
 }
 
 }  // namespace

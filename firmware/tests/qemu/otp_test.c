@@ -181,11 +181,36 @@ static void start_up_finishes_an_interrupted_lock_or_seal(void) {
   CHECK(otp_page_sealed());
 }
 
+static void a_failed_seal_is_left_to_the_next_start(void) {
+  /* Once locked, a store burns 16 secret rows, the check row and the completion row (writes
+   * 1-18), then seals the page (write 19). A failed completion row is a failed store; a
+   * failed seal is not: the secret is complete, and the start after the restart seals. */
+  static const struct { uint32_t fail_at; const char *reply; const char *after; uint32_t lock_word; } table[] = {
+      {18, "E OTP 6", "LOCKED", 0x3c3c3c},
+      {19, "RESTART", "READY", 0x3d3d3d},
+  };
+  char store[80] = "S ";
+  strcat(store, kSecretHex);
+  for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i) {
+    fake_otp_clear();
+    power_up();
+    CHECK(strcmp(command("L", 1), "RESTART") == 0);
+    power_up();
+    fake_otp.fail_after_writes = table[i].fail_at;
+    CHECK(strcmp(command(store, 1), table[i].reply) == 0);
+    CHECK(fake_otp.raw[OTP_ROW_PAGE_LOCK1(QC_OTP_PAGE)] == 0x3c3c3c); /* not sealed yet */
+    power_up();
+    CHECK(status_is(table[i].after));
+    CHECK(fake_otp.raw[OTP_ROW_PAGE_LOCK1(QC_OTP_PAGE)] == table[i].lock_word);
+  }
+}
+
 int main(void) {
   rows_outside_the_design_are_refused();
   preparation_burns_only_the_named_rows();
   failed_chip_lock_leaves_the_core_unlocked();
   start_up_finishes_an_interrupted_lock_or_seal();
+  a_failed_seal_is_left_to_the_next_start();
   sh_write(check_failures == 0 ? "otp: ok\n" : "otp: FAILED\n");
   sh_exit(check_failures == 0);
 }
