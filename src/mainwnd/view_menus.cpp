@@ -298,6 +298,10 @@ bool RebuildMenuBar(bool withDonate) {
   HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
   if (menu == nullptr) return false;
   M().rebuilding = true;
+  // Running out of memory half way must not leave the bar marked as being rebuilt for good.
+  struct Done {
+    ~Done() { M().rebuilding = false; }
+  } done;
   if (!withDonate) {
     for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
       HMENU popup = ::GetSubMenu(menu, i);
@@ -478,6 +482,9 @@ void LanguageRefresh() {
 }
 
 void RetryLanguageRefresh() {
+  const WindowState& s = State();
+  // Not under a save or a dialog: they hold texts and windows that the refresh would rebuild.
+  if (s.main == nullptr || s.busy || !::IsWindowEnabled(s.main)) return;
   if (M().refreshPending && !M().menuOpen) LanguageRefresh();
 }
 
