@@ -12,6 +12,7 @@
 #include "ids.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
+#include "mainwnd/help_windows.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
@@ -436,7 +437,7 @@ void MenuBarCheck() {
   CheckMenuMetrics();
   for (int round = 0; round < 2; ++round) {
     const bool shown = DonateShown(s.menu);
-    const bool wanted = s.hasPassword && DonateFits(s.main, s.menu, shown);
+    const bool wanted = s.hasPassword && DonationAvailable() && DonateFits(s.main, s.menu, shown);
     if (wanted == shown) return;
     if (!RebuildMenuBar(wanted)) return;
   }
