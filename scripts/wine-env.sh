@@ -126,7 +126,7 @@ stop_xvfb() {
 make_wine_prefix() {
   local target=$1
   local template="$QC_CACHE/wine-template-$(wine --version 2>/dev/null | tr -c 'a-zA-Z0-9.\n' '_')-v$WINE_TEMPLATE_VERSION"
-  export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDEBUG=${QC_WINEDEBUG:--all} WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$template/.ready" ]; then
     log "creating the Wine template prefix (once; about a minute)"
     rm -rf "$template"

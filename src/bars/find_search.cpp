@@ -51,12 +51,17 @@ FindResult FindInText(i18n::StringView haystack, i18n::StringView needle, std::s
   return result;
 }
 
-i18n::String ShownNeedle(i18n::StringView needle) {
-  if (needle.size() <= kShownLimit) return i18n::String(needle);
+ShownPart ShownNeedlePart(i18n::StringView needle) {
+  if (needle.size() <= kShownLimit) return {needle.size(), false};
   std::size_t keep = kShownLimit;
   if (IsHighSurrogate(needle[kShownLimit - 1])) --keep;
-  i18n::String shown(needle.substr(0, keep));
-  shown.push_back(kEllipsis);
+  return {keep, true};
+}
+
+i18n::String ShownNeedle(i18n::StringView needle) {
+  const ShownPart part = ShownNeedlePart(needle);
+  i18n::String shown(needle.substr(0, part.length));
+  if (part.ellipsis) shown.push_back(kEllipsis);
   return shown;
 }
 

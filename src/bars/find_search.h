@@ -30,4 +30,12 @@ FindResult FindInText(i18n::StringView haystack, i18n::StringView needle, std::s
 // "…" when it is longer (39 when the 40th unit would split a surrogate pair).
 i18n::String ShownNeedle(i18n::StringView needle);
 
+// The same without a copy of the needle: how many of its units are shown, and whether "…"
+// follows them.
+struct ShownPart {
+  std::size_t length = 0;
+  bool ellipsis = false;
+};
+ShownPart ShownNeedlePart(i18n::StringView needle);
+
 }  // namespace bars

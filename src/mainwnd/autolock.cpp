@@ -7,11 +7,13 @@
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "ids.h"
+#include "mainwnd/activity_clock.h"
 #include "mainwnd/doc_commands.h"
 #include "mainwnd/lock_rules.h"
 #include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
 #include "mainwnd/state.h"
+#include "pwd/secure_desktop.h"
 
 namespace mainwnd {
 
@@ -22,11 +24,19 @@ struct LastInput {
   std::uint32_t time = 0;
 };
 
-// The last keyboard or mouse input anywhere in the session, not only in this program.
+// The person's last key or mouse input anywhere in the session, not only in this program.
+// Input another program injects does not count (see activity_clock.h). While a password
+// dialog is on the secure desktop the hooks, which watch this desktop, see none of the typing
+// there; the session's own count stands in for that time - no other program can put input
+// on that desktop.
 LastInput SessionLastInput() {
-  LASTINPUTINFO info{sizeof info};
-  if (!::GetLastInputInfo(&info)) return {};
-  return {true, info.dwTime};
+  StartActivityClock();
+  if (securedesk::SecureDesktopShown()) {
+    LASTINPUTINFO info{sizeof info};
+    if (::GetLastInputInfo(&info)) NoteActivity(info.dwTime);
+  }
+  const ActivityTime last = LastPhysicalInput();
+  return {last.known, last.time};
 }
 
 LockView CurrentView() {

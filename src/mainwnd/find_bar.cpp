@@ -29,14 +29,21 @@ constexpr int kTextLimit = 512;
 constexpr UINT_PTR kBoxSubclass = 0x46424F58;     // "FBOX"
 constexpr UINT_PTR kButtonSubclass = 0x4642544E;  // "FBTN"
 constexpr UINT_PTR kBarSubclass = 0x46424152;     // "FBAR"
+constexpr UINT_PTR kStatusSubclass = 0x46535441;  // "FSTA"
+// Stands for {x} while the not-found message is formatted, so that the searched text itself
+// never passes through the formatting's own strings.
+constexpr TextChar kNeedleMark = 0xE000;
+constexpr wchar_t kNeedleHidden[] = L"\u2026";  // {x} where other programs can read the label
 
-// The search state of the process: what was searched last and what the status label says.
+// The search state: what was searched last and what the status label says. Every copy of the
+// searched text is wiped text, and the searched text itself is forgotten when the bar closes.
 struct FindState {
-  std::wstring lastNeedle;
+  WipedText lastNeedle;
   bool matchCase = false;
   const char* statusKey = nullptr;  // null: no status shown
-  std::wstring shownNeedle;         // {x} of the not-found message
+  WipedText shownNeedle;            // {x} of the not-found message
   bool notFound = false;
+  WipedText statusText;             // what the status label draws
 };
 
 FindState& Find() {
@@ -58,38 +65,95 @@ WipedText ReadBoxText() {
   return text;
 }
 
-void SetBoxText(const std::wstring& text) {
+// Overwrites the find box's text in the edit control's own memory. The control copies whatever
+// a replacement deletes into a block it frees without wiping, so no replacement deletes more
+// than one character of it; a long filler deleted with undo then covers the undo buffer.
+void WipeBox() {
+  HWND box = State().findBox;
+  if (box == nullptr) return;
   OwnCallScope own;
-  ::SetWindowTextW(State().findBox, text.c_str());
+  const int length = static_cast<int>(::SendMessageW(box, WM_GETTEXTLENGTH, 0, 0));
+  for (int i = 0; i < length; ++i) {
+    ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(i), static_cast<LPARAM>(i + 1));
+    ::SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"-"));
+  }
+  const std::wstring filler(static_cast<std::size_t>(kTextLimit), L'-');
+  ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(filler.c_str()));
+  ::SendMessageW(box, EM_SETSEL, 0, -1);
+  ::SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
+  ::SendMessageW(box, EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
-// Status label: text and not-found flag; screen readers hear the change.
-void SetStatus(const std::wstring& text, bool notFound) {
+// Gives the box its largest text buffer at once; the buffer only grows, so typing never moves
+// the text into a new block and leaves the old one behind unwiped.
+void ReserveBox() {
+  OwnCallScope own;
+  const std::wstring filler(static_cast<std::size_t>(kTextLimit) + 1, L'-');
+  ::SendMessageW(State().findBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(filler.c_str()));
+  ::SendMessageW(State().findBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  ::SendMessageW(State().findBox, EM_EMPTYUNDOBUFFER, 0, 0);
+}
+
+void SetBoxText(const WipedText& text) {
+  WipeBox();
+  OwnCallScope own;
+  ::SetWindowTextW(State().findBox, text.empty() ? L"" : text.data());
+}
+
+// Status label: the label draws the text itself (see StatusProc); its window text, which any
+// program can read, is the same message with the searched text left out. Screen readers hear
+// the change.
+void SetStatus(WipedText text, const std::wstring& readable, bool notFound) {
   FindState& f = Find();
   HWND label = BarItem(IDC_FIND_STATUS);
-  ::SetWindowTextW(label, text.c_str());
+  f.statusText = std::move(text);
+  ::SetWindowTextW(label, readable.c_str());
   f.notFound = notFound;
-  if (text.empty()) {
+  if (f.statusText.empty()) {
     f.statusKey = nullptr;
-    f.shownNeedle.clear();
+    f.shownNeedle.Release();
   }
   ::NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, label, OBJID_CLIENT, CHILDID_SELF);
   ::RedrawWindow(Bar(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-std::wstring StatusText() {
+void ClearStatus() { SetStatus(WipedText(), std::wstring(), false); }
+
+// The status message in wiped text, with {x} filled in only here; `readable` gets the same
+// message with "…" for {x}.
+WipedText StatusText(std::wstring& readable) {
   const FindState& f = Find();
-  if (f.statusKey == nullptr) return {};
-  if (f.notFound) return i18n::Tr(f.statusKey, {{"x", i18n::Isolate(f.shownNeedle)}});
-  return i18n::Tr(f.statusKey);
+  readable.clear();
+  if (f.statusKey == nullptr) return WipedText();
+  if (!f.notFound) {
+    readable = i18n::Tr(f.statusKey);
+    return WipedText(readable.data(), readable.size());
+  }
+  const std::wstring mark(1, static_cast<wchar_t>(kNeedleMark));
+  const std::wstring pattern = i18n::Tr(f.statusKey, {{"x", i18n::Isolate(mark)}});
+  const std::size_t at = pattern.find(mark);
+  readable = i18n::Tr(f.statusKey, {{"x", i18n::Isolate(kNeedleHidden)}});
+  if (at == std::wstring::npos) return WipedText(pattern.data(), pattern.size());
+  const std::size_t tail = pattern.size() - at - 1;
+  WipedText text(at + f.shownNeedle.size() + tail);
+  std::copy_n(pattern.data(), at, text.data());
+  std::copy_n(f.shownNeedle.data(), f.shownNeedle.size(), text.data() + at);
+  std::copy_n(pattern.data() + at + 1, tail, text.data() + at + f.shownNeedle.size());
+  return text;
 }
 
-void ShowStatusKey(const char* key, bool notFound, std::wstring shown = {}) {
+void ShowStatus() {
+  std::wstring readable;
+  WipedText text = StatusText(readable);
+  SetStatus(std::move(text), readable, Find().notFound);
+}
+
+void ShowStatusKey(const char* key, bool notFound, WipedText shown = WipedText()) {
   FindState& f = Find();
   f.statusKey = key;
   f.shownNeedle = std::move(shown);
   f.notFound = notFound;
-  SetStatus(StatusText(), notFound);
+  ShowStatus();
 }
 
 void SelectAllInBox() {
@@ -200,6 +264,43 @@ LRESULT DrawButton(const NMCUSTOMDRAW& cd) {
     ::DrawFocusRect(dc, &focus);
   }
   return CDRF_SKIPDEFAULT;
+}
+
+// The status label draws the status from wiped text; the colours come from the bar, as for
+// any static control.
+void PaintStatus(HWND label) {
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(label, &paint);
+  if (dc == nullptr) return;
+  RECT rc{};
+  ::GetClientRect(label, &rc);
+  auto brush = reinterpret_cast<HBRUSH>(
+      ::SendMessageW(::GetParent(label), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
+  ::FillRect(dc, &rc, brush != nullptr ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
+  const WipedText& text = Find().statusText;
+  if (!text.empty()) {
+    HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    ::SetBkMode(dc, TRANSPARENT);
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    if (i18n::IsRtl()) format |= DT_RTLREADING;
+    ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rc, format);
+    ::SelectObject(dc, oldFont);
+  }
+  ::EndPaint(label, &paint);
+}
+
+LRESULT CALLBACK StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_PAINT:
+      PaintStatus(label);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(label, &StatusProc, kStatusSubclass);
+      break;
+  }
+  return ::DefSubclassProc(label, message, wParam, lParam);
 }
 
 // ---- Layout (lengths at 96 DPI). ----
@@ -371,7 +472,7 @@ void OnBarCommand(int id, int notifyCode) {
       if (notifyCode == BN_CLICKED) Find().matchCase = ::SendMessageW(BarItem(IDC_FIND_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED;
       break;
     case IDC_FIND_BOX:
-      if (notifyCode == EN_CHANGE && Find().statusKey != nullptr) SetStatus(std::wstring(), false);
+      if (notifyCode == EN_CHANGE && Find().statusKey != nullptr) ClearStatus();
       if (notifyCode == EN_SETFOCUS) State().lastFocus = State().findBox;
       break;
   }
@@ -418,11 +519,11 @@ void SetTexts() {
   AddTooltip(IDC_FIND_NEXT, "hledani.tip.dalsi");
   AddTooltip(IDC_FIND_CASE, "hledani.tip.velikost");
   AddTooltip(IDC_FIND_CLOSE, "hledani.tip.zavrit");
-  if (Find().statusKey != nullptr) SetStatus(StatusText(), Find().notFound);
+  if (Find().statusKey != nullptr) ShowStatus();
 }
 
 // The selected text, when it can be proposed: 1 to 512 characters without a CR LF pair.
-bool SelectedProposal(std::wstring& proposal) {
+bool SelectedProposal(WipedText& proposal) {
   std::size_t start = 0, end = 0;
   GetEditorSelection(start, end);
   if (end <= start || end - start > static_cast<std::size_t>(kTextLimit)) return false;
@@ -430,7 +531,7 @@ bool SelectedProposal(std::wstring& proposal) {
   if (end > text.size()) return false;
   const std::wstring_view selected(text.data() + start, end - start);
   if (selected.find(L"\r\n") != std::wstring_view::npos) return false;
-  proposal.assign(selected);
+  proposal = WipedText(selected.data(), selected.size());
   return true;
 }
 
@@ -443,8 +544,10 @@ bool CreateFindBar(HWND main) {
   ::SetWindowLongPtrW(bar, GWLP_ID, IDC_FINDBAR);
   s.findBar = bar;
   s.findBox = ::GetDlgItem(bar, IDC_FIND_BOX);
+  ReserveBox();
   ::SendMessageW(s.findBox, EM_LIMITTEXT, kTextLimit, 0);
   ::SetWindowSubclass(s.findBox, &BoxProc, kBoxSubclass, 0);
+  ::SetWindowSubclass(BarItem(IDC_FIND_STATUS), &StatusProc, kStatusSubclass, 0);
   for (int id : {IDC_FIND_PREVIOUS, IDC_FIND_NEXT, IDC_FIND_CASE}) {
     ::SetWindowSubclass(BarItem(id), &ButtonProc, kButtonSubclass, 0);
   }
@@ -469,7 +572,7 @@ void ShowFindBar() {
   }
   FindState& f = Find();
   ::SendMessageW(BarItem(IDC_FIND_CASE), BM_SETCHECK, f.matchCase ? BST_CHECKED : BST_UNCHECKED, 0);
-  std::wstring proposal = f.lastNeedle;
+  WipedText proposal(f.lastNeedle.data(), f.lastNeedle.size());
   SelectedProposal(proposal);
   if (wasHidden || ::GetFocus() != s.findBox) SetBoxText(proposal);
   s.lastFocus = s.findBox;
@@ -481,6 +584,11 @@ void HideFindBar() {
   WindowState& s = State();
   if (!BarVisible()) return;
   ::ShowWindow(s.findBar, SW_HIDE);
+  // What was searched for leaves the process with the bar: the box, the last search text and
+  // the status that quotes it.
+  WipeBox();
+  Find().lastNeedle.Release();
+  if (Find().statusKey != nullptr || !Find().statusText.empty()) ClearStatus();
   LayoutChildren();
   FocusEditor();
 }
@@ -492,11 +600,14 @@ void FindNext(bool forward) {
     WipedText needle = ReadBoxText();
     if (needle.empty()) return;
     FindState& f = Find();
-    f.lastNeedle.assign(needle.data(), needle.size());
+    f.lastNeedle = WipedText(needle.data(), needle.size());
     f.matchCase = ::SendMessageW(BarItem(IDC_FIND_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED;
 
     WipedText text = ReadEditorText();
-    const std::wstring shown = bars::ShownNeedle(i18n::StringView(needle.data(), needle.size()));
+    const bars::ShownPart part = bars::ShownNeedlePart(i18n::StringView(needle.data(), needle.size()));
+    WipedText shown(part.length + (part.ellipsis ? 1 : 0));
+    std::copy_n(needle.data(), part.length, shown.data());
+    if (part.ellipsis) shown.data()[part.length] = 0x2026;
     if (!f.matchCase) {
       if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
       ::CharLowerBuffW(needle.data(), static_cast<DWORD>(needle.size()));
@@ -507,7 +618,7 @@ void FindNext(bool forward) {
                                                     i18n::StringView(needle.data(), needle.size()), start, end, forward);
     text.Release();
     if (found.outcome == bars::FindOutcome::NotFound) {
-      ShowStatusKey("hledani.nenalezeno", true, shown);
+      ShowStatusKey("hledani.nenalezeno", true, std::move(shown));
       ::MessageBeep(MB_ICONEXCLAMATION);
       ::SetFocus(s.findBox);
       SelectAllInBox();
@@ -516,7 +627,7 @@ void FindNext(bool forward) {
     if (found.outcome == bars::FindOutcome::Wrapped) {
       ShowStatusKey(forward ? "hledani.od_zacatku" : "hledani.od_konce", false);
     } else if (f.statusKey != nullptr || f.notFound) {
-      SetStatus(std::wstring(), false);
+      ClearStatus();
     }
     SetEditorSelection(found.position, found.position + needle.size());
     {

@@ -2,6 +2,10 @@
 
 namespace mainwnd {
 
+namespace {
+constexpr TextChar kNulStandIn = 0xFFFD;  // the replacement character
+}  // namespace
+
 std::size_t BoundedLength(const TextChar* text, std::size_t maxUnits) {
   std::size_t n = 0;
   while (n < maxUnits && text[n] != 0) ++n;
@@ -29,7 +33,7 @@ WipedText ToCrLfLineEnds(const TextChar* text, std::size_t length) {
       *o++ = u'\r';
       *o++ = u'\n';
     } else {
-      *o++ = text[i];
+      *o++ = text[i] == 0 ? kNulStandIn : text[i];
     }
   }
   return out;

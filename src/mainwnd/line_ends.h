@@ -1,5 +1,6 @@
-// Line ends of text that enters the editor: the edit control shows a line break only for
-// CR LF, so every CR LF, lone CR and lone LF becomes CR LF.
+// Text that enters the editor from a document: the edit control shows a line break only for
+// CR LF, so every CR LF, lone CR and lone LF becomes CR LF; and it ends its text at the first
+// NUL, so a NUL becomes U+FFFD rather than cutting off everything after it.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace mainwnd {
 // not be terminated within its size).
 std::size_t BoundedLength(const TextChar* text, std::size_t maxUnits);
 
-// A copy with every line end written as CR LF. Throws std::bad_alloc.
+// A copy with every line end written as CR LF and every NUL as U+FFFD. Throws std::bad_alloc.
 WipedText ToCrLfLineEnds(const TextChar* text, std::size_t length);
 
 }  // namespace mainwnd

@@ -1,6 +1,9 @@
 #include "pwd/secure_desktop.h"
 
+#include <sddl.h>
+
 #include <atomic>
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "crypto/random_source.h"
 #include "pwd/guard_args.h"
 #include "pwd/message_pump.h"
+#include "ui/theme.h"
 
 namespace securedesk {
 namespace {
@@ -24,11 +28,15 @@ using base::UniqueKernel;
 constexpr wchar_t kMutexName[] = L"Local\\Tessary.SecureDesktop";
 constexpr ACCESS_MASK kDesktopAccess = DESKTOP_READOBJECTS | DESKTOP_CREATEWINDOW | DESKTOP_CREATEMENU |
                                        DESKTOP_WRITEOBJECTS | DESKTOP_SWITCHDESKTOP;  // 0x187
+// Reading the name of the screen's desktop needs no more than this: it is all the user's
+// other programs (the guard among them) get on the secure desktop.
+constexpr ACCESS_MASK kNameAccess = READ_CONTROL;
 constexpr int kMaxRetries = 3;
 constexpr DWORD kHomeWaitMs = 250;
 constexpr DWORD kWatchMs = 500;
 
 thread_local bool t_onSecureDesktop = false;
+std::atomic<bool> g_shown{false};  // a secure desktop of this process is on the screen
 
 std::wstring DesktopName(HDESK desktop) {
   wchar_t name[256] = {};
@@ -40,7 +48,7 @@ std::wstring DesktopName(HDESK desktop) {
 // The desktop the screen shows now; empty when it cannot be opened (while the workstation is
 // locked, the input desktop is Winlogon's).
 std::wstring InputDesktopName() {
-  HDESK input = ::OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  HDESK input = ::OpenInputDesktop(0, FALSE, kNameAccess);
   if (input == nullptr) return {};
   UniqueDesktop owned(input);
   return DesktopName(input);
@@ -50,6 +58,19 @@ bool IsInputDesktop(const std::wstring& name) {
   const std::wstring input = InputDesktopName();
   return !input.empty() && input == name;
 }
+
+// Holds the descriptor of NewDesktopSecurity for one CreateDesktopW.
+class DesktopSecurity {
+ public:
+  DesktopSecurity() : descriptor_(NewDesktopSecurity()) { attributes_.lpSecurityDescriptor = descriptor_.get(); }
+  // Null when the descriptor could not be made: the desktop then gets the default one, which
+  // still keeps the dialog off the regular desktop.
+  SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+
+ private:
+  base::UniqueLocal descriptor_;
+  SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
 
 // The thread that owns the secure desktop's windows.
 struct DesktopThread {
@@ -67,6 +88,7 @@ DWORD WINAPI DesktopThreadMain(void* parameter) {
   // The same keyboard layout as on the regular desktop, so the password types the same.
   if (t.layout != nullptr) ::ActivateKeyboardLayout(t.layout, 0);
   if (!::SwitchDesktop(t.desktop)) return 1;
+  g_shown.store(true);
   t.switched.store(true);
   t.started = true;
   t_onSecureDesktop = true;
@@ -76,6 +98,7 @@ DWORD WINAPI DesktopThreadMain(void* parameter) {
     t.error = std::current_exception();
   }
   t_onSecureDesktop = false;
+  theme::ReleaseThread();
   return 0;
 }
 
@@ -244,7 +267,8 @@ Session::Attempt Session::TryOnce(const std::function<void()>& task, DesktopThre
       foreground != nullptr ? ::GetKeyboardLayout(::GetWindowThreadProcessId(foreground, nullptr)) : nullptr;
   secureName_ = NewDesktopName();
   if (secureName_.empty()) return Attempt::NoDesktop;
-  secure_.reset(::CreateDesktopW(secureName_.c_str(), nullptr, nullptr, 0, kDesktopAccess, nullptr));
+  DesktopSecurity security;
+  secure_.reset(::CreateDesktopW(secureName_.c_str(), nullptr, nullptr, 0, kDesktopAccess, security.get()));
   if (!secure_) return Attempt::NoDesktop;
   guard_ = SpawnGuard(secureName_, homeName_);
 
@@ -256,6 +280,7 @@ Session::Attempt Session::TryOnce(const std::function<void()>& task, DesktopThre
   if (threadHandle && thread.started) return Attempt::Ran;
 
   if (IsInputDesktop(secureName_)) ::SwitchDesktop(home_);
+  g_shown.store(false);
   secure_.reset();
   guard_.Release();
   return Attempt::Failed;
@@ -297,6 +322,7 @@ void Session::SwitchBackAndTearDown() {
       ::CloseDesktop(home);
     }
   }
+  g_shown.store(false);
   secure_.reset();
   guard_.Release();
 }
@@ -318,6 +344,38 @@ void Session::Close() {
 }  // namespace
 
 bool IsOnSecureDesktop() { return t_onSecureDesktop; }
+
+bool SecureDesktopShown() { return g_shown.load(); }
+
+// Windows itself (SYSTEM, and the groups of the window manager and of the font driver host)
+// keeps every right. The user's programs - which are every program of the same user, this
+// one's guard process included - may read the descriptor and so open the desktop just far
+// enough to read its name, and nothing more: they cannot list or create its windows, set
+// hooks, record or play back a journal, write to it, switch the screen to it, or change this
+// list (the OWNER RIGHTS entry takes away the owner's implicit right to rewrite it). This
+// process does its work through the handle CreateDesktopW returns, which carries the rights it
+// asked for, not through the list.
+PSECURITY_DESCRIPTOR NewDesktopSecurity() {
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return nullptr;
+  UniqueKernel token(rawToken);
+  alignas(TOKEN_USER) BYTE userBuffer[84];  // TOKEN_USER and the largest SID
+  DWORD needed = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, userBuffer, sizeof userBuffer, &needed)) return nullptr;
+  LPWSTR rawSid = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(userBuffer)->User.Sid, &rawSid)) return nullptr;
+  base::UniqueLocal sid(rawSid);
+  wchar_t sddl[400];
+  const int written = std::swprintf(
+      sddl, 400, L"O:%lsG:%lsD:P(A;;GA;;;SY)(A;;GA;;;S-1-5-90-0)(A;;GA;;;S-1-5-96-0)(A;;0x%lx;;;%ls)(A;;RC;;;OW)", rawSid,
+      rawSid, static_cast<unsigned long>(kNameAccess), rawSid);
+  if (written <= 0) return nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return nullptr;
+  }
+  return descriptor;
+}
 
 std::wstring NewDesktopName() {
   unsigned char bytes[16] = {};

@@ -22,6 +22,14 @@ bool RunOnSecureDesktop(HWND owner, const std::function<void()>& task);
 // True while the current thread runs a task on the secure desktop.
 bool IsOnSecureDesktop();
 
+// True, on any thread, while a secure desktop of this process is on the screen.
+bool SecureDesktopShown();
+
+// The security descriptor a secure desktop is created with (free it with LocalFree): other
+// programs of the user may read it and learn the desktop's name, nothing else. Null when it
+// cannot be made.
+PSECURITY_DESCRIPTOR NewDesktopSecurity();
+
 // "Tessary-" and 32 random lowercase hexadecimal digits; empty when no random bytes.
 std::wstring NewDesktopName();
 

@@ -31,6 +31,10 @@ struct Located {
   cryptolayer::Header header;              // Locked and OldDeviceKind
 };
 
+// The largest file that can hold a document: every offset and size in a program file is a
+// 32-bit number, and a bare document is smaller than the program copy it came from.
+constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
+
 Located LocateDocument(std::span<const std::uint8_t> file);
 
 // Asks the hardware key for its 32-byte response to the 32-byte challenge. Returns false

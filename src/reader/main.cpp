@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,10 +110,13 @@ const char* KindName(FileKind kind, const cryptolayer::Header& header) {
 }
 
 int Inspect(const std::string& path) {
-  std::vector<std::uint8_t> file;
+  FileBytes file;
   std::string why;
-  if (!ReadWholeFile(path, file, why)) return Fail(kUsageOrFile, "cannot read " + path + ": " + why);
-  const Located located = LocateDocument(file);
+  bool tooLarge = false;
+  if (!ReadWholeFile(path, kMaxFileSize, file, why, tooLarge)) {
+    return Fail(kUsageOrFile, (tooLarge ? path + ": " : "cannot read " + path + ": ") + why);
+  }
+  const Located located = LocateDocument({file.data(), file.size()});
   const bool hasHeader = located.kind == FileKind::Locked || located.kind == FileKind::OldDeviceKind;
   std::string json = "{\"kind\":" + Json(KindName(located.kind, located.header));
   json += ",\"in_program\":" + std::string(located.insideProgram ? "true" : "false");
@@ -165,10 +170,18 @@ int Open(const OpenOptions& o) {
   if (textToStdout && !o.toTerminal && StandardOutputIsTerminal()) {
     return Fail(kUsageOrFile, "standard output is a terminal: give --out PATH, or --to-terminal to show the text");
   }
-  std::vector<std::uint8_t> file;
+  // The text replaces --out only after it is all written; were --out the document itself,
+  // the document would be gone and only its text left.
+  if (!o.out.empty() && SameFile(o.file, o.out)) {
+    return Fail(kUsageOrFile, "--out " + o.out + " is " + o.file + " itself; give another file for the text");
+  }
+  FileBytes file;
   std::string why;
-  if (!ReadWholeFile(o.file, file, why)) return Fail(kUsageOrFile, "cannot read " + o.file + ": " + why);
-  const Located located = LocateDocument(file);
+  bool tooLarge = false;
+  if (!ReadWholeFile(o.file, kMaxFileSize, file, why, tooLarge)) {
+    return Fail(kUsageOrFile, (tooLarge ? o.file + ": " : "cannot read " + o.file + ": ") + why);
+  }
+  const Located located = LocateDocument({file.data(), file.size()});
   if (const int code = ExplainKind(located, o.file, true)) return code;
   const bool needsDevice = located.header.deviceKind == cryptolayer::kDeviceScheme;
   if (needsDevice && o.device.empty()) {
@@ -232,7 +245,7 @@ int Open(const OpenOptions& o) {
   return kOpened;
 }
 
-int Run(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kHelp, stderr);
     return kUsageOrFile;
@@ -268,6 +281,17 @@ int Run(int argc, char** argv) {
   }
   if (o.file.empty()) return Fail(kUsageOrFile, usage);
   return Open(o);
+}
+
+int Run(int argc, char** argv) {
+  // Whatever step runs out of memory, the answer is one line and exit code 2.
+  try {
+    return RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Fail(kUsageOrFile, "not enough memory");
+  } catch (const std::length_error&) {
+    return Fail(kUsageOrFile, "not enough memory");
+  }
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 #include "reader/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "crypto/key.h"
 #include "pico/transport.h"
@@ -60,21 +63,72 @@ std::wstring Wide(const std::string& utf8) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+void FileBytes::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, FileBytes& bytes, std::string& why,
+                   bool& tooLarge) {
+  tooLarge = false;
+  bytes = FileBytes();
 #ifdef _WIN32
-  std::ifstream in(Wide(path).c_str(), std::ios::binary);
+  std::FILE* file = ::_wfopen(Wide(path).c_str(), L"rb");
 #else
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
-  if (!in) {
+  if (!file) {
     why = LastError();
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+  // A plain file says its size up front, so one that is too large is refused before any
+  // memory is asked for; anything else (a pipe) is read until it passes the limit.
+  std::uint64_t expected = 0;
+#ifdef _WIN32
+  struct _stat64 info {};
+  const bool sized = ::_fstat64(::_fileno(file), &info) == 0 && (info.st_mode & _S_IFREG) != 0;
+#else
+  struct stat info {};
+  const bool sized = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+  if (sized) expected = static_cast<std::uint64_t>(info.st_size);
+  const auto tooBig = [&](std::uint64_t size) {
+    tooLarge = true;
+    why = "too large to be a copy of the program or a document (" + std::to_string(size) + " bytes, at most " +
+          std::to_string(maxSize) + ")";
+    return false;
+  };
+  if (sized && expected > maxSize) return tooBig(expected);
+  if (maxSize >= SIZE_MAX) maxSize = SIZE_MAX - 1;
+
+  std::size_t capacity = sized ? static_cast<std::size_t>(expected) + 1 : std::size_t{1} << 16;
+  std::size_t used = 0;
+  std::uint8_t* data = nullptr;
+  std::unique_ptr<std::uint8_t[], FileBytes::Free> owned;
+  for (;;) {
+    if (!owned || used == capacity) {
+      if (owned) {
+        if (used > maxSize) return tooBig(used);
+        capacity = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{capacity} * 2, maxSize + 1));
+      }
+      auto* grown = static_cast<std::uint8_t*>(std::realloc(owned.get(), capacity));
+      if (!grown) {
+        why = "not enough memory to read it (" + std::to_string(capacity) + " bytes)";
+        return false;
+      }
+      owned.release();
+      owned.reset(grown);
+      data = grown;
+    }
+    const std::size_t got = std::fread(data + used, 1, capacity - used, file);
+    used += got;
+    if (got == 0) break;
+  }
+  if (std::ferror(file)) {
     why = "read error";
     return false;
   }
+  if (used > maxSize) return tooBig(used);
+  bytes.data_ = std::move(owned);
+  bytes.size_ = used;
   return true;
 }
 
@@ -165,6 +219,22 @@ bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::
   }
   if (!ok) ::DeleteFileW(temp.c_str());
   return ok;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  // The volume's serial number and the file's index name one file whatever path reaches it.
+  auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(h, &info) != FALSE;
+    ::CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (!identity(a, x) || !identity(b, y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
 }
 
 bool PasswordFromUtf8(const CryptoPP::SecByteBlock& raw, CryptoPP::SecByteBlock& utf8) {
@@ -262,6 +332,12 @@ bool WriteFileReplacing(const std::string& path, const std::uint8_t* data, std::
   }
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  if (::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool PasswordFromUtf8(const CryptoPP::SecByteBlock& raw, CryptoPP::SecByteBlock& utf8) {

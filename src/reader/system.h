@@ -13,8 +13,31 @@
 
 namespace reader {
 
-// Reads a whole file; false with a short reason.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why);
+// The bytes of a whole file, in memory that is given back with free().
+class FileBytes {
+ public:
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], Free> data_;
+  std::size_t size_ = 0;
+  friend bool ReadWholeFile(const std::string&, std::uint64_t, FileBytes&, std::string&, bool&);
+};
+
+// Reads a whole file of at most `maxSize` bytes. False with a short reason when it cannot be
+// read, is larger (`tooLarge` set) or its bytes do not fit in memory; a missing allocation is
+// a reason like any other, never an exception.
+bool ReadWholeFile(const std::string& path, std::uint64_t maxSize, FileBytes& bytes, std::string& why,
+                   bool& tooLarge);
+
+// Whether two paths name one and the same file (the same device and file number, so also
+// through a hard link, a symbolic link or another spelling of the path). False when either
+// does not exist or cannot be looked at.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Reads a secret file whole into a wiped-on-release block; one trailing line end (LF or
 // CR LF) is dropped, since a password box never holds one.

@@ -361,6 +361,20 @@ SaveResult Save(const std::wstring& source, const std::wstring& target, const st
   state.newPath = target + L".new";
   state.bakPath = target + L".bak";
 
+  // A missing target beside a new file is what a swap that failed half way leaves: the person
+  // was told that the new file holds the newest content and to rename it to the target. Step 1
+  // would overwrite it and a failure before this swap would delete it, so that rename comes
+  // first. The file passed the check of step 4 before its own swap was tried.
+  if (makeBackup && !state.targetExisted && Exists(state.newPath)) {
+    std::uint32_t putBackError = 0;
+    if (!MoveWithRetry(state.newPath, target, MOVEFILE_WRITE_THROUGH, putBackError)) {
+      SaveResult kept = SaveFailure(SaveStatus::Failed, Nonzero(putBackError, ERROR_GEN_FAILURE), 1);
+      kept.newLeft = true;
+      return kept;
+    }
+    state.targetExisted = true;
+  }
+
   // Step 1: a fresh, writable copy of the program. A stale read-only copy must not block it.
   state.newMade = true;
   ::SetFileAttributesW(state.newPath.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -40,9 +40,14 @@ struct ThreadState {
   std::vector<std::pair<LOGFONTW, base::UniqueGdi>> fontObjects;
 };
 
+// A plain pointer, not a thread_local object: MinGW's runtime runs the destructors of those
+// after it has freed the thread's storage for them, which corrupts the heap when a thread that
+// drew windows ends. ReleaseThread frees the state instead.
+thread_local ThreadState* t_state = nullptr;
+
 ThreadState& State() {
-  thread_local ThreadState state;
-  return state;
+  if (t_state == nullptr) t_state = new ThreadState;
+  return *t_state;
 }
 
 bool RegistryDword(HKEY root, const wchar_t* path, const wchar_t* name, DWORD& value) {
@@ -196,6 +201,11 @@ const wchar_t* SymbolFace() {
 }
 
 bool HasSymbolFace() { return SymbolFace()[0] != L'\0'; }
+
+void ReleaseThread() {
+  delete t_state;
+  t_state = nullptr;
+}
 
 void Refresh() {
   ThreadState& state = State();

@@ -27,6 +27,9 @@ bool HasSymbolFace();
 // next use. Called on WM_SETTINGCHANGE, WM_THEMECHANGED, WM_SYSCOLORCHANGE and after the
 // language changed. Fonts handed out before stay valid for the thread's life.
 void Refresh();
+// Frees the calling thread's brushes and fonts. A thread that showed windows calls it when
+// they are gone and the thread is about to end; the user-interface thread need not.
+void ReleaseThread();
 // Client-area animations are on and the mode is not high contrast.
 bool AnimationsEnabled();
 // Dark title bar in dark mode; with caption colours (the main window) the caption, border and

@@ -21,6 +21,7 @@ LOCK_EXE = TOOLS / "QuillcrestLockTest.exe"
 DOCTOOL = TOOLS / "doctool.exe"
 FAST_KDF = ["--memory", "64", "--passes", "1", "--lanes", "1"]
 PASSWORD = "lantern orchard 4417 quietly"
+NEEDLE = "walrus ledger 0952"  # searched for, never in the text
 MINUTE_MS = 2000  # a lock minute of the tests
 WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 7, 8
 UNLOCK_TITLE = "Unlock – Hollowbrick Quillcrest"
@@ -155,6 +156,11 @@ def test_countdown_locks_after_inactivity_and_restarts_at_the_unlock_dialog(fold
         editor.keys("ctrl+End")
         editor.type("quince marmalade 5521")
         assert editor.lock_text() == "Locks in 7 min"
+        # A search left open in the find bar: it must not survive the lock either.
+        editor.keys("ctrl+f")
+        editor.type(NEEDLE)
+        editor.keys("Return")
+        editor.click_text()
 
         # Input in another program counts as the person being there.
         other = start_wine("notepad")
@@ -183,7 +189,7 @@ def test_countdown_locks_after_inactivity_and_restarts_at_the_unlock_dialog(fold
             # The clean-up process that removes the backup of the first save comes and goes.
             if "--cleanup" in memscan._cmdline(pid):
                 continue
-            for secret in ("quince marmalade 5521", PASSWORD):
+            for secret in ("quince marmalade 5521", PASSWORD, NEEDLE):
                 try:
                     hits = memscan.scan(pid, secret, fragment=10, step=3)
                 except OSError:
@@ -241,7 +247,12 @@ def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
         assert said and said[0]["heading"] == "The document wasn’t saved", said
         body = said[0]["body"].replace("\r\n", "\n")
         assert "read-only" in body and body.endswith("The document wasn’t locked. The text stays in the window."), body
-        xdotool("key", "--window", sorted(boxes)[0], "Return")
+        # Return as a person presses it, on the box the window manager brought to the front (a
+        # key sent to the window directly leaves Wine counting input for ever after), and the
+        # pointer back outside every window.
+        xdotool("windowactivate", "--sync", sorted(boxes)[0], check=False)
+        xdotool("key", "Return")
+        xdotool("mousemove", 0, 0)
         assert wait_until(lambda: not message_boxes(), timeout=5)
         assert editor.wait_field(LOCK, lambda text: text == "Not locked, saving failed", timeout=5)
         screenshot(ARTIFACTS / "autolock-failed-field.png")
@@ -357,5 +368,53 @@ def test_session_lock_while_changing_the_password_waits_for_the_dialog(folder):
         xdotool("key", "Escape")
         assert editor.gone(timeout=10)
         assert saved_text(folder) == "ledger\r\nline 58"
+    finally:
+        editor.kill()
+
+
+def jiggle(step):
+    """One injected mouse move (SendInput from another program), and proof that it was
+    processed: the system's cursor is where the move put it."""
+    x, y = 300 + 40 * (step % 2), 260 + 3 * (step % 7)
+    sent = tool("inject", "move", x, y)
+    assert sent and sent["sent"] == sent["expected"], sent
+    assert sent["cursor"] == [x, y], f"injected move to {(x, y)} not processed: {sent}"
+
+
+def test_injected_input_does_not_hold_the_lock_off_but_the_persons_does(folder):
+    """A "mouse jiggler" - another program moving the mouse through SendInput - neither
+    restarts the countdown nor keeps the document open; the person's own mouse does."""
+    make_document(folder, "jiggled\r\n", lock_minutes=5)
+    editor = LockedEditor(folder)
+    try:
+        assert editor.lock_text() == "Locks in 5 min"
+        watch_countdown(editor, lambda text: text == "Locks in 4 min")
+        # Moves every few hundred milliseconds: the count goes on down all the same.
+        started, step, seen = time.monotonic(), 0, []
+        while time.monotonic() - started < 8:
+            jiggle(step)
+            step += 1
+            seen.append(editor.lock_text())
+            if seen[-1] == "Locks in 3 min":
+                break
+        assert seen[-1] == "Locks in 3 min", f"injected moves held the lock: {seen}"
+        assert "Locks in 5 min" not in seen, seen
+
+        # The person's mouse (the X server's own input) starts the count again.
+        xdotool("mousemove", "--window", editor.window, 60, 60)
+        xdotool("mousemove", "--window", editor.window, 90, 80)
+        assert editor.wait_field(LOCK, lambda t: t == "Locks in 5 min", timeout=5)
+
+        # Jiggling all along, the document still locks at the limit.
+        started = time.monotonic()
+        step = 0
+        while editor.process.popen.poll() is None and time.monotonic() - started < 20:
+            jiggle(step)
+            step += 1
+        assert editor.gone(timeout=3), f"still open after {time.monotonic() - started:.1f} s of injected moves"
+        limit = 5 * MINUTE_MS / 1000
+        assert time.monotonic() - started < limit + 5
+        assert step >= 3, "too few injected moves to show anything"
+        wait_unlock_dialog()
     finally:
         editor.kill()

@@ -359,9 +359,27 @@ def test_import_inserts_the_text_at_the_cursor_and_forgets_the_password(editor, 
     hits = memscan.scan(pid, password, fragment=8)
     assert not hits, memscan.describe(hits)
 
-    # Line ends became CR LF; the selection was replaced; the caret is after the import.
+    # Line ends became CR LF; the selection was replaced; the caret is after the import. The
+    # password dialog's window shared the screen with the editor under Wine, so the window
+    # manager left nothing active when it closed (on Windows the editor's desktop keeps its
+    # foreground): the editor is activated without a click, which would move the caret.
+    xdotool("windowactivate", "--sync", editor.window, check=False)
     editor.type("!")
     assert export_text(editor, doc_folder, "check.txt") == b"first\r\nimported line 1\r\nimported line 2!"
+
+
+def test_import_of_a_text_holding_nul_inserts_all_of_it(editor, doc_folder):
+    # The edit control would end the text at the NUL: the rest would vanish while the notice
+    # says the text was inserted. Each NUL arrives as U+FFFD instead.
+    password = "NulImportPassword"
+    source = make_locked(doc_folder, "zeros.exe", "before\0after\nline two\0", password)
+    editor.type("[")
+    import_file(editor)
+    choose_file("Import text from document", source, "import-nul")
+    give_password(IMPORT_TITLE, password, "import-nul")
+    editor.wait_field(MESSAGE, lambda t: t is not None and "zeros.exe" in t, timeout=60)
+    editor.type("]")
+    assert export_text(editor, doc_folder, "zeros.txt") == "[before\ufffdafter\r\nline two\ufffd]".encode()
 
 
 # ---- Generated passwords ----

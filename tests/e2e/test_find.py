@@ -8,6 +8,7 @@ import pytest
 
 from conftest import ARTIFACTS, screenshot, wait_until
 from editor_session import EDITOR, MESSAGE, REFUSED, Editor, tool
+import memscan
 
 FIND_BOX = 1181
 FROM_START = "Continued from the beginning"
@@ -102,7 +103,9 @@ def test_long_needle_not_found_shows_forty_characters_and_typing_clears_the_red_
     editor.type(needle)
     editor.keys("Return")
     status = wait_find(editor, lambda f: f["status"] != "")["status"]
-    assert status == f"Can’t find “{needle[:40]}…”."
+    # The label draws the needle (its first 40 characters, unit-tested with the cut); what
+    # another program reads from it leaves the searched text out.
+    assert status == "Can’t find “…”."
     assert editor.selection() == (10, 10), "nothing was selected"
     left, top, right, bottom = find(editor)["box"]
     # A point of the find box's background below the text.
@@ -159,3 +162,28 @@ def test_injected_enter_in_the_find_box_shows_the_notice_and_does_not_search(edi
     assert editor.selection() == (16, 16), "an injected F3 searched"
     editor.keys("Return")
     assert editor.selection() == (0, 4)
+
+
+def test_the_searched_text_leaves_the_process_when_the_bar_closes(editor):
+    editor.type("plain words only")
+    editor.wait_counts(1, 16)
+    open_bar(editor)
+    needle = "Quokka harbour 7731"  # not in the document: only the search holds it
+    editor.type(needle)
+    editor.keys("Return")
+    found = wait_find(editor, lambda f: f["status"] != "")
+    assert found["status"] == "Can’t find “…”.", "the label gives the searched text away"
+    screenshot(ARTIFACTS / "find-status-drawn.png")
+    pid = memscan.find_process("doc.exe")
+    # The scan finds the needle while the box still holds it...
+    assert memscan.scan(pid, needle), "the scan does not see the find box's text"
+    editor.keys("Escape")
+    wait_find(editor, lambda f: not f["visible"] and f["focus"] == EDITOR)
+    # ... and nowhere once the bar is closed: not in the box, the last search, or the status.
+    hits = memscan.scan(pid, needle, fragment=8)
+    assert not hits, memscan.describe(hits)
+    # Opened again, the bar proposes nothing; the search itself still works.
+    open_bar(editor)
+    editor.type("words")
+    editor.keys("Return")
+    assert wait_until(lambda: editor.selection() == (6, 11), timeout=5)

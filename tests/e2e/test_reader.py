@@ -204,3 +204,54 @@ def test_the_text_never_lands_on_a_terminal_by_accident(docs, tmp_path):
     assert code == 0, seen
     assert b"Password: " in seen and PASSWORD.encode() not in seen
     assert out.read_bytes() == TEXT
+
+
+def test_out_naming_the_document_itself_is_refused_before_anything_is_written(docs, tmp_path):
+    doc = tmp_path / "doc.exe"
+    shutil.copy(docs["password"], doc)
+    os.link(doc, tmp_path / "hard.exe")
+    (tmp_path / "soft.exe").symlink_to(doc)
+    (tmp_path / "sub").mkdir()
+    before = sorted(p.name for p in tmp_path.iterdir())
+    program = doc.read_bytes()
+    for what, out in [("the same path", doc), ("another spelling", tmp_path / "sub" / ".." / "doc.exe"),
+                      ("a hard link", tmp_path / "hard.exe"), ("a symbolic link", tmp_path / "soft.exe")]:
+        result = reader("open", doc, "--password-file", docs["pw"], "--out", out)
+        assert result.returncode == 2, (what, result.stderr)
+        assert "itself" in one_line(result), what
+        assert doc.read_bytes() == program, what
+        assert sorted(p.name for p in tmp_path.iterdir()) == before, what
+    # The same document opened to a file of its own still works.
+    result = reader("open", tmp_path / "hard.exe", "--password-file", docs["pw"], "--out", tmp_path / "text.txt")
+    assert result.returncode == 0, result.stderr
+    assert (tmp_path / "text.txt").read_bytes() == TEXT and doc.read_bytes() == program
+
+
+def test_a_file_larger_than_any_program_copy_is_refused_without_reading_it(docs, tmp_path):
+    big = tmp_path / "big.exe"
+    with open(big, "wb") as f:
+        f.truncate(0xFFFFFFFF + 1)  # sparse: nothing is really written
+    for args in (["inspect", big], ["open", big, "--password-file", docs["pw"], "--out", tmp_path / "out.txt"]):
+        result = reader(*args)
+        assert result.returncode == 2, result.stderr
+        assert "too large" in one_line(result)
+    assert not (tmp_path / "out.txt").exists()
+
+
+def test_running_out_of_memory_is_exit_code_two_and_one_line(docs, tmp_path):
+    if b"__asan_init" not in READER.read_bytes():
+        pytest.skip("the allocation limit needs the sanitizer build of the reader")
+    # The sanitizer's allocator refuses every block over 1 MiB: the program copy cannot be
+    # read into memory, and a bare document's key derivation (2 MiB) cannot get its memory.
+    env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=1:detect_leaks=0")
+    assert docs["password"].stat().st_size > 1 << 20
+    bare = docs["folder"] / "plain.bin"
+    for what, path, words in [("program copy", docs["password"], "not enough memory"),
+                              ("bare document", bare, "not enough memory")]:
+        out = tmp_path / f"{what}.txt"
+        result = reader("open", path, "--password-file", docs["pw"], "--out", out, env=env)
+        assert result.returncode == 2, (what, result.stderr)
+        # The sanitizer says each refused allocation on a line of its own; the reader's is one.
+        own = [line for line in result.stderr.decode().splitlines() if not line.startswith("==")]
+        assert len(own) == 1 and own[0].startswith("quillcrest-read: ") and words in own[0], (what, own)
+        assert not out.exists(), what

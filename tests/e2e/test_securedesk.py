@@ -79,6 +79,32 @@ def guards():
     return memscan.wine_processes("pwdtool.exe", "--desktop-guard")
 
 
+READ_CONTROL = 0x20000
+# Every right another program of the user must not get on the secure desktop.
+DENIED = ["DESKTOP_READOBJECTS", "DESKTOP_CREATEWINDOW", "DESKTOP_CREATEMENU", "DESKTOP_HOOKCONTROL",
+          "DESKTOP_JOURNALRECORD", "DESKTOP_JOURNALPLAYBACK", "DESKTOP_ENUMERATE", "DESKTOP_WRITEOBJECTS",
+          "DESKTOP_SWITCHDESKTOP", "WRITE_DAC", "WRITE_OWNER", "DELETE"]
+_SDDL_RIGHTS = {"GA": 0x10000000, "GR": 0x80000000, "GW": 0x40000000, "GX": 0x20000000, "RC": 0x20000,
+                "SD": 0x10000, "WD": 0x40000, "WO": 0x80000, "CC": 0x1, "DC": 0x2, "LC": 0x4, "SW": 0x8,
+                "RP": 0x10, "WP": 0x20, "DT": 0x40, "LO": 0x80, "CR": 0x100}
+
+
+def parse_sddl(sddl):
+    """(owner, {"protected": bool, "allow": [(sid, mask)], "deny": [...]}) of an SDDL string."""
+    owner = re.search(r"O:([^:()]+?)(?=[DGS]:|$)", sddl).group(1)
+    dacl_part = sddl[sddl.index("D:") + 2:]
+    flags = dacl_part[:dacl_part.index("(")] if "(" in dacl_part else dacl_part
+    dacl = {"protected": "P" in flags, "allow": [], "deny": []}
+    for ace in re.findall(r"\(([^)]*)\)", dacl_part):
+        kind, _, rights, _, _, sid = ace.split(";")
+        if rights.lower().startswith("0x"):
+            mask = int(rights, 16)
+        else:
+            mask = sum(_SDDL_RIGHTS[rights[i:i + 2]] for i in range(0, len(rights), 2))
+        dacl["allow" if kind == "A" else "deny"].append((sid, mask))
+    return owner, dacl
+
+
 class TestSecureDesktop:
     def test_dialog_runs_on_a_fresh_desktop_and_returns_the_typed_password(self, dialogs):
         d = dialogs("--name", "Notes")
@@ -96,6 +122,37 @@ class TestSecureDesktop:
         res = d.result()
         assert res == {"accepted": True, "secure": True, "notCreated": False, "password": password}
         # The guard was told the desktop closed normally.
+        assert wait_until(lambda: not guards(), timeout=10)
+
+    def test_the_restricted_desktop_still_serves_its_dialog_and_what_wine_enforces(self, dialogs):
+        """The secure desktop is created with a descriptor that gives the user's other programs
+        nothing but reading it (desktop_security_test judges it with the system's access
+        check). Here: the dialog and its guard still work on such a desktop, and what another
+        program can really do with it is measured. Wine keeps no descriptor for a desktop
+        (none can be read back) and grants every right, as on the default desktop; where a
+        descriptor is kept, as on Windows, every right but reading it must be refused."""
+        d = dialogs("--name", "Notes")
+        assert len(guards()) == 1
+        probe = tool("deskprobe")
+        secure = [p for p in probe["secure"] if p["name"] == d.info["desktop"]]
+        assert len(secure) == 1, probe
+        desk = secure[0]
+        print("secure desktop:", desk)
+        print("default desktop:", probe["default"])
+        if desk["sddl"]:
+            owner, dacl = parse_sddl(desk["sddl"])
+            assert owner == probe["user"] and dacl["protected"], desk["sddl"]
+            grants = {sid: mask for sid, mask in dacl["allow"]}
+            assert grants.get(probe["user"]) == READ_CONTROL and grants.get("OW") == READ_CONTROL, desk["sddl"]
+            for right in DENIED:
+                assert desk["rights"][right] == 5, (right, desk["rights"])
+            assert desk["rights"]["READ_CONTROL"] == 0
+            assert not desk["maximum"].get("hooked"), desk["maximum"]
+        # The person's dialog works on it as before.
+        password = random_password()
+        d.type(password)
+        d.keys("Return")
+        assert d.result() == {"accepted": True, "secure": True, "notCreated": False, "password": password}
         assert wait_until(lambda: not guards(), timeout=10)
 
     def test_each_request_gets_its_own_desktop(self, dialogs):
@@ -170,6 +227,7 @@ def test_guard_checks_its_command_line(args, code):
 
 
 LAYOUTS = r"HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts\00000409"
+SEEDED_US_LAYOUT = [("Layout File", "KBDUS.DLL"), ("Layout Text", "US")]
 
 
 @pytest.mark.parametrize("values, line", [
@@ -180,18 +238,23 @@ LAYOUTS = r"HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts\00000409"
      "Keyboard: US"),
 ], ids=["no-registry-entry", "layout-text", "unresolvable-display-name"])
 def test_keyboard_line_names_the_layout(dialogs, values, line):
-    # Wine's registry has no layout entries: the line shows the identifier unless one is added.
-    try:
-        for name, value in values:
+    # The test prefix names the layouts as Windows does (scripts/wine-env.sh); each case puts
+    # its own values in place of the US layout's entry (none: no entry at all, and the line
+    # falls back to the identifier), and the seeded entry comes back afterwards.
+    def replace_entry(entries):
+        run_wine("reg", "delete", LAYOUTS, "/f")
+        for name, value in entries:
             run_wine("reg", "add", LAYOUTS, "/v", name, "/d", value, "/f")
+
+    try:
+        replace_entry(values)
         d = dialogs("--regular")
         assert d.info["layout"] == line
         d.focus_edit()
         d.keys("Escape")
         d.result()
     finally:
-        if values:
-            run_wine("reg", "delete", LAYOUTS, "/f")
+        replace_entry(SEEDED_US_LAYOUT)
 
 
 class TestUnlockDialog:

@@ -101,7 +101,11 @@ int Send(std::vector<INPUT>& inputs) {
     sent += ::SendInput(1, &in, sizeof(INPUT));
     ::Sleep(15);
   }
-  std::printf("{\"sent\": %u, \"expected\": %zu}\n", sent, inputs.size());
+  // Where the system's cursor is once the events went in: a test's proof that a move arrived.
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  std::printf("{\"sent\": %u, \"expected\": %zu, \"cursor\": [%ld, %ld]}\n", sent, inputs.size(), cursor.x,
+              cursor.y);
   return sent == inputs.size() ? 0 : 1;
 }
 

@@ -174,6 +174,12 @@ TEST(LineEnds, EveryLineEndBecomesCrLf) {
   }
 }
 
+TEST(LineEnds, ANulKeepsTheTextAfterItAsTheReplacementCharacter) {
+  const TextChar withNuls[] = {0, 'a', '\n', 0, 0, 'b', 0};
+  const TextChar expected[] = {0xFFFD, 'a', '\r', '\n', 0xFFFD, 0xFFFD, 'b', 0xFFFD};
+  EXPECT_EQ(Of(mainwnd::ToCrLfLineEnds(withNuls, 7)), Text(expected, expected + 8));
+}
+
 TEST(LineEnds, ClipboardTextEndsAtItsFirstNulOrItsSize) {
   const TextChar withNul[] = {'a', 'b', 0, 'c'};
   EXPECT_EQ(mainwnd::BoundedLength(withNul, 4), 2u);

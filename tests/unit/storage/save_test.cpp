@@ -438,6 +438,42 @@ TEST_F(SaveTest, FailedSwapPutsTheOldDocumentBackOrSaysWhereTheNewOneIs) {
   }
 }
 
+// After a swap that failed half way the newest content is only in the new file, and the
+// message told the person so. The next save of the document, even one that fails before its
+// own swap, must not take that file away: it becomes the document again first.
+TEST_F(SaveTest, NewFileLeftByAFailedSwapOutlivesTheNextSave) {
+  ASSERT_TRUE(storage::WriteDocument(program_, target_, Payload(1000, 3), false).ok());
+  const Bytes old = ReadFile(target_);
+  const Bytes pointedTo = Payload(2000, 5);
+  {
+    ArmedFault armed([](FaultPoint p, const std::wstring&) -> Fault {
+      if (p == FaultPoint::MoveNew) return 112u;
+      if (p == FaultPoint::Restore) return 5u;
+      return std::nullopt;
+    });
+    const auto r = storage::WriteDocument(program_, target_, pointedTo, true);
+    ASSERT_TRUE(r.newLeft);
+    ASSERT_FALSE(Exists(target_));
+  }
+  const struct {
+    const char* what;
+    FaultPoint point;
+  } failures[] = {{"copy made", FaultPoint::Copied}, {"flush fails", FaultPoint::Flush}};
+  for (const auto& f : failures) {
+    ArmedFault armed(FailAt(f.point, 39));
+    const auto r = storage::WriteDocument(program_, target_, Payload(3000, 7), true);
+    EXPECT_EQ(r.status, storage::SaveStatus::Failed) << f.what;
+    EXPECT_FALSE(r.newLeft) << f.what;
+    EXPECT_EQ(StoredPayload(target_), pointedTo) << f.what;
+    EXPECT_FALSE(Exists(target_ + L".new")) << f.what;
+    EXPECT_EQ(ReadFile(target_ + L".bak"), old) << f.what;
+  }
+  // A later save that goes through replaces it as any save does.
+  const auto r = storage::WriteDocument(program_, target_, Payload(3000, 7), true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(StoredPayload(target_), Payload(3000, 7));
+}
+
 // A resource table damaged so that the document is hidden: at start that is damage, not an
 // empty document (which the first save would put aside and the clean-up would delete).
 TEST_F(SaveTest, DamagedResourceTableThatHidesTheDocumentIsNotAnEmptyOne) {

@@ -208,4 +208,34 @@ TEST(Theme, EachThreadHasItsOwnBrushesAndFonts) {
   EXPECT_EQ(logFont.lfWeight, 600);
 }
 
+// A thread that showed windows frees its brushes and fonts before it ends (a password
+// dialog's thread does); nothing of it is destroyed later behind the heap's back.
+TEST(Theme, ThreadsThatEndFreeTheirObjectsAndLeaveTheHeapIntact) {
+  for (int round = 0; round < 64; ++round) {
+    struct Drawn {
+      HBRUSH brush = nullptr;
+      HFONT font = nullptr;
+    } drawn;
+    // A system thread, as the program's dialog threads are (not the C++ library's kind).
+    HANDLE thread = ::CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+          auto& d = *static_cast<Drawn*>(parameter);
+          d.brush = theme::Brush(theme::kWindow);
+          d.font = theme::Font(theme::kDialogFont, 96);
+          theme::ReleaseThread();
+          return 0;
+        },
+        &drawn, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    ASSERT_NE(drawn.brush, nullptr);
+    EXPECT_EQ(::GetObjectType(drawn.brush), 0u) << "round " << round;
+    EXPECT_EQ(::GetObjectType(drawn.font), 0u) << "round " << round;
+    std::vector<std::string> churn(200, std::string(40, 'x'));  // reuses what the thread freed
+  }
+  EXPECT_TRUE(::HeapValidate(::GetProcessHeap(), 0, nullptr));
+}
+
 }  // namespace
