@@ -137,13 +137,11 @@
 #define IDC_CODE_ENTRY 1155
 // The lock menu of the status bar's lock field
 #define IDR_LOCK_MENU IDR_MENU_102
-// Help windows (dialog 305) and the donation page (string resources)
+// Help windows (dialog 305)
 #define IDC_INFO_ICON 1101
 #define IDC_INFO_HEADING 1102
 #define IDC_INFO_SUBHEADING 1170
 #define IDC_INFO_BODY 1171
 #define IDC_INFO_FOOTER 1172
-#define IDS_DONATION_PAGE 2001
-#define IDS_DONATION_PAGE_CS 2002
 
 #endif

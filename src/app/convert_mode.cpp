@@ -8,6 +8,8 @@
 #include "guard/clipboard.h"
 #include "i18n/i18n.h"
 #include "msg/message_box.h"
+#include "picosetup/prompt.h"
+#include "pwd/keyflow.h"
 #include "storage/convert.h"
 
 namespace app {
@@ -33,6 +35,8 @@ void ConvertFromCommandLine(int argc, wchar_t** argv, const std::wstring& module
 
 int RunConvert(int argc, wchar_t** argv, const std::wstring& modulePath) {
   i18n::Init();
+  // The converted files may require the hardware key too, prepared from the password dialog.
+  keyflow::SetResponsePrompt(&picosetup::PromptForResponse);
   try {
     ConvertFromCommandLine(argc, argv, modulePath);
   } catch (const std::bad_alloc&) {

@@ -46,6 +46,13 @@ bool IsRootPath(const std::wstring& root) {
   return (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
 }
 
+// Only removable and fixed drives can be a board's boot drive; network, optical and RAM
+// drives are passed over before anything opens them.
+bool HasBootDriveType(const std::wstring& root) {
+  const UINT type = ::GetDriveTypeW(root.c_str());
+  return type == DRIVE_REMOVABLE || type == DRIVE_FIXED;
+}
+
 }  // namespace
 
 bool HasBootIdentity(const std::wstring& root) {
@@ -70,9 +77,7 @@ bool HasBootIdentity(const std::wstring& root) {
 }
 
 bool HasBootVolumeInfo(const std::wstring& root) {
-  if (!IsRootPath(root)) return false;
-  const UINT type = ::GetDriveTypeW(root.c_str());
-  if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) return false;
+  if (!IsRootPath(root) || !HasBootDriveType(root)) return false;
   CriticalErrorsSuppressed quiet;
   wchar_t label[MAX_PATH + 1] = {};
   wchar_t fileSystem[MAX_PATH + 1] = {};
@@ -91,6 +96,7 @@ bool HasBootVolumeInfo(const std::wstring& root) {
 }
 
 bool IsBootVolume(const std::wstring& root) {
+  if (!IsRootPath(root) || !HasBootDriveType(root)) return false;
   return (Relaxed() || HasBootIdentity(root)) && HasBootVolumeInfo(root);
 }
 

@@ -39,4 +39,8 @@ void ChooseLockInterval(int id);
 // of the program, where the tests may shorten it.
 std::uint32_t LockMinuteMs();
 
+// Called by the timer right before it refreshes the status bar. Does nothing in the program;
+// test builds may throw std::bad_alloc here to show that the lock still runs.
+void StatusRefreshFault();
+
 }  // namespace mainwnd

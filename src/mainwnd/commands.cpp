@@ -176,8 +176,7 @@ void Run(int id) {
       break;
     default:
       if (RunViewCommand(id)) break;
-      // Saving, the clipboard guard, locking, passwords, the view settings and the
-      // help windows plug in here as they arrive; until then their commands do nothing.
+      // Not a command of the editor's: nothing happens.
       break;
   }
 }

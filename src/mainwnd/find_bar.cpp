@@ -197,7 +197,8 @@ LRESULT ControlColor(UINT message, HDC dc, HWND control) {
   }
   int role = theme::kText;
   if (control == BarItem(IDC_FIND_STATUS)) role = notFound ? theme::kError : theme::kSecondaryText;
-  ::SetTextColor(dc, theme::Color(role));
+  // The statics stand on the bar's face: button text in high contrast.
+  ::SetTextColor(dc, theme::FaceTextColor(role));
   ::SetBkColor(dc, theme::Color(theme::kFooter));
   return reinterpret_cast<LRESULT>(theme::Brush(theme::kFooter));
 }

@@ -25,12 +25,6 @@ constexpr wchar_t kProductName[] = L"Hollowbrick Quillcrest";
 constexpr wchar_t kVersion[] = L"" QC_VERSION;
 constexpr int kLayoutWidthDlu = 300;
 
-std::wstring LoadText(UINT id) {
-  const wchar_t* text = nullptr;
-  const int length = ::LoadStringW(::GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 && text != nullptr ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
-}
-
 // How it works: the guide with the technology summary as its second section.
 std::wstring GuideText() {
   std::wstring guide = i18n::Tr("info.jak_funguje.text");
@@ -137,14 +131,17 @@ void ShowHelpWindow(bool about) {
   dialog.RunModal(::GetModuleHandleW(nullptr), IDD_HELP, State().main);
 }
 
+bool DonationAvailable() { return !ConfiguredDonationPage(false).empty(); }
+
 std::wstring DonationPage() {
   const int current = i18n::CurrentIndex();
   const bool czech = current >= 0 && i18n::EqualsIgnoreAsciiCase(i18n::Catalogs()[current].tag, "cs");
-  return LoadText(czech ? IDS_DONATION_PAGE_CS : IDS_DONATION_PAGE);
+  std::wstring page = czech ? ConfiguredDonationPage(true) : std::wstring();
+  return page.empty() ? ConfiguredDonationPage(false) : page;
 }
 
 std::wstring DonationDomain() {
-  std::wstring page = LoadText(IDS_DONATION_PAGE);
+  std::wstring page = ConfiguredDonationPage(false);
   const std::size_t scheme = page.find(L"://");
   if (scheme != std::wstring::npos) page.erase(0, scheme + 3);
   return page.substr(0, page.find(L'/'));
@@ -152,7 +149,7 @@ std::wstring DonationDomain() {
 
 void OpenDonationPage() {
   WindowState& s = State();
-  if (!s.hasPassword) return;
+  if (!s.hasPassword || !DonationAvailable()) return;
   const std::wstring page = DonationPage();
   wchar_t system[MAX_PATH] = {};
   const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);

@@ -14,9 +14,14 @@ void ShowHelpWindow(bool about);
 // its address for the person to open themselves.
 void OpenDonationPage();
 
-// The donation page's address for the current language, and the domain shown in the menu.
-// Both come from the string resources, where the address is kept in one place.
+// Whether this build has a donation page; without one there is no Donate menu.
+bool DonationAvailable();
+// The donation page's address for the current language (the Czech page in Czech when the
+// build has one, else the general page), and the general page's domain shown in the menu.
 std::wstring DonationPage();
 std::wstring DonationDomain();
+
+// The page the build was configured with: the general one, or the Czech one (may be empty).
+std::wstring ConfiguredDonationPage(bool czech);
 
 }  // namespace mainwnd

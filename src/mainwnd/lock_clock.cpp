@@ -1,9 +1,12 @@
-// The length of the automatic lock's minute. The program always counts real minutes; a test
-// build (QC_LOCK_TESTING, never linked into the program) reads QC_TEST_LOCK_MINUTE_MS so that
-// the end-to-end tests see a whole countdown in seconds.
+// The automatic lock's test seams. The program always counts real minutes and its status
+// refresh never fails on purpose; a test build (QC_LOCK_TESTING, never linked into the program)
+// reads QC_TEST_LOCK_MINUTE_MS so that the end-to-end tests see a whole countdown in seconds,
+// and QC_TEST_STATUS_FAULTS (a count) to make that many status refreshes of the timer run out
+// of memory. Both live in this one file: a test build that lists it replaces all of it.
 #include "mainwnd/autolock.h"
 
 #include <cwchar>
+#include <new>
 
 namespace mainwnd {
 
@@ -18,8 +21,21 @@ std::uint32_t LockMinuteMs() {
   }();
   return minute;
 }
+
+void StatusRefreshFault() {
+  static long faults = [] {
+    wchar_t value[16] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"QC_TEST_STATUS_FAULTS", value, 16);
+    return n == 0 || n >= 16 ? 0L : static_cast<long>(std::wcstoul(value, nullptr, 10));
+  }();
+  if (faults <= 0) return;
+  --faults;
+  throw std::bad_alloc();
+}
 #else
 std::uint32_t LockMinuteMs() { return 60000; }
+
+void StatusRefreshFault() {}
 #endif
 
 }  // namespace mainwnd

@@ -184,15 +184,28 @@ LRESULT OnNcPaintMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return result;
 }
 
+// A step of the timer that runs out of memory is skipped for this tick: it is tried again in a
+// second, and the steps after it, the automatic lock above all, still run.
+template <typename Step>
+void TimerStep(Step&& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void OnTimer(HWND hwnd, UINT_PTR id) {
   WindowState& s = State();
   if (id != kTimerId) return;
-  guard::ClipboardTick(hwnd);
+  TimerStep([hwnd] { guard::ClipboardTick(hwnd); });
   if (!s.sessionNotifications) s.sessionNotifications = ::WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
-  RetryLanguageRefresh();
-  MenuBarCheck();
-  RefreshTitle();
-  RefreshStatus();
+  TimerStep(&RetryLanguageRefresh);
+  TimerStep(&MenuBarCheck);
+  TimerStep(&RefreshTitle);
+  TimerStep([] {
+    StatusRefreshFault();
+    RefreshStatus();
+  });
   AutoLockTick();
 }
 

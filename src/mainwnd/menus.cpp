@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/generator.h"
 #include "i18n/i18n.h"
 #include "ids.h"
 #include "mainwnd/autolock.h"
@@ -110,6 +111,7 @@ void SetupPopup(HMENU popup) {
   Enable(popup, IDM_CUT, hasSelection);
   Enable(popup, IDM_COPY, hasSelection);
   Enable(popup, IDM_PASTE, ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE);
+  Enable(popup, IDM_INSERT_PASSPHRASE, cryptolayer::WordList() != nullptr);
   Enable(popup, IDM_LOCK_NOW, s.hasPassword);
   SetupLockIntervals(popup);
   ::CheckMenuItem(popup, IDM_HIDE_CAPTURE, MF_BYCOMMAND | (s.settings.hideFromCapture ? MF_CHECKED : MF_UNCHECKED));

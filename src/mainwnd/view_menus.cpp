@@ -12,6 +12,7 @@
 #include "ids.h"
 #include "mainwnd/editor.h"
 #include "mainwnd/find_bar.h"
+#include "mainwnd/help_windows.h"
 #include "mainwnd/main_window.h"
 #include "mainwnd/menu_draw.h"
 #include "mainwnd/menus.h"
@@ -298,6 +299,10 @@ bool RebuildMenuBar(bool withDonate) {
   HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
   if (menu == nullptr) return false;
   M().rebuilding = true;
+  // Running out of memory half way must not leave the bar marked as being rebuilt for good.
+  struct Done {
+    ~Done() { M().rebuilding = false; }
+  } done;
   if (!withDonate) {
     for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
       HMENU popup = ::GetSubMenu(menu, i);
@@ -432,7 +437,7 @@ void MenuBarCheck() {
   CheckMenuMetrics();
   for (int round = 0; round < 2; ++round) {
     const bool shown = DonateShown(s.menu);
-    const bool wanted = s.hasPassword && DonateFits(s.main, s.menu, shown);
+    const bool wanted = s.hasPassword && DonationAvailable() && DonateFits(s.main, s.menu, shown);
     if (wanted == shown) return;
     if (!RebuildMenuBar(wanted)) return;
   }
@@ -478,6 +483,9 @@ void LanguageRefresh() {
 }
 
 void RetryLanguageRefresh() {
+  const WindowState& s = State();
+  // Not under a save or a dialog: they hold texts and windows that the refresh would rebuild.
+  if (s.main == nullptr || s.busy || !::IsWindowEnabled(s.main)) return;
   if (M().refreshPending && !M().menuOpen) LanguageRefresh();
 }
 

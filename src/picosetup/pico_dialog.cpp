@@ -73,14 +73,13 @@ void CPicoDlg::SetTexts() {
   ::SetDlgItemTextW(dialog, IDC_PICO_NOTE, i18n::Tr("pico.poznamka").c_str());
   ::SetDlgItemTextW(dialog, IDC_PICO_RECOVERY, i18n::Tr("pico.ze_zalozniho_kodu").c_str());
   ::SetDlgItemTextW(dialog, IDCANCEL, i18n::Tr("tlacitko.storno").c_str());
-  // The message area keeps the height of the longest text it may show, so that the dialog
+  // The message area keeps the height of the tallest text it may show, so that the dialog
   // does not jump when the request is repeated.
-  tallestMessage_ = i18n::Tr("pico.opakovani");
+  laterMessages_ = {i18n::Tr("pico.opakovani")};
   if (mode == kPrepare && CurrentLoader()) {
     for (const char* key : {"pico.firmware.nahrava", "pico.firmware.nahrano", "pico.firmware.selhalo", "pico.zamyka_se",
                             "pico.ulozit_vyzva", "pico.uklada_se"}) {
-      std::wstring text = i18n::Tr(key);
-      if (text.size() > tallestMessage_.size()) tallestMessage_ = std::move(text);
+      laterMessages_.push_back(i18n::Tr(key));
     }
   }
 }
@@ -147,7 +146,7 @@ void CPicoDlg::Place(HWND owner) {
 
 void CPicoDlg::OnLayout(dlg::Layout& layout) {
   layout.Header(10);
-  layout.Text(IDC_PICO_MESSAGE, 6, 40, 12, 0, &tallestMessage_);
+  layout.ChangingText(IDC_PICO_MESSAGE, 6, laterMessages_);
   layout.Fixed(IDC_PICO_ACTIVITY, 4, 40, 4);
   layout.Text(IDC_PICO_NOTE, 4);
   constexpr int kButtonGap = 6;

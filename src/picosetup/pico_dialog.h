@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/unique_handle.h"
 #include "fwload/loader.h"
@@ -106,7 +107,7 @@ class CPicoDlg : public dlg::Dialog {
   base::UniqueKernel workerThread_;
   base::UniqueKernel cancelEvent_;
   bool busy_ = false;
-  std::wstring tallestMessage_;  // the longest text the message area may show later
+  std::vector<std::wstring> laterMessages_;  // the texts the message area may show later
   std::shared_ptr<fwload::Loader> loader_;  // prepare mode: the running preparation's loader
   fwload::LoadState loaderSeen_{};
 };

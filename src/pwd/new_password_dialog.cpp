@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <cryptopp/misc.h>
 
@@ -166,7 +167,9 @@ bool NewPasswordDialog::OnInit() {
   ::CheckDlgButton(dialog, IDC_NEW_PICO, deviceChosen_ ? BST_CHECKED : BST_UNCHECKED);
   ::EnableWindow(Item(IDC_NEW_PICO), device);
   dlg::ShowItem(dialog, IDC_NEW_GENERATE, cryptolayer::WordList() != nullptr);
-  if (UseLook(kLayoutWidth)) {
+  // Rows come and go while the person types (generate, strength, the hardware key's buttons):
+  // the top edge stays where it is, so the boxes do not move under the pointer.
+  if (UseLook(kLayoutWidth, true)) {
     StylePasswordDialog(dialog);
     for (int id : {IDC_NEW_INTRO, IDC_NEW_PHRASE_LABEL, IDC_NEW_STRENGTH_NOTE, IDC_NEW_PICO_NOTE, IDC_NEW_COPIED})
       dlg::SetItemStyle(dialog, id, dlg::ItemKind::SecondaryText, 0, theme::kSecondaryText);
@@ -734,14 +737,11 @@ void NewPasswordDialog::OnLayout(dlg::Layout& l) {
   l.Text(IDC_NEW_CONFIRM_LABEL, 6);
   l.Edit(IDC_NEW_CONFIRM, 2, 40, 12, 14);
   l.Pair(IDC_NEW_SHOW, IDC_PWD_LAYOUT, 4, true);
-  // The check line keeps the height of its longest possible text, so the dialog does not
-  // change size while typing.
-  std::wstring longest;
-  for (const char* key : kCheckTexts) {
-    std::wstring text = i18n::Tr(key);
-    if (text.size() > longest.size()) longest.swap(text);
-  }
-  l.Text(IDC_NEW_CHECK, 2, 40, 12, 0, &longest);
+  // The check line keeps the height of the tallest text it may show (with room for its glyph),
+  // so the dialog does not change size while typing.
+  std::vector<std::wstring> checkTexts;
+  for (const char* key : kCheckTexts) checkTexts.push_back(i18n::Tr(key));
+  l.ChangingText(IDC_NEW_CHECK, 2, checkTexts, theme::HasSymbolFace() ? l.Px(20) : 0);
   if (l.Visible(IDC_NEW_PHRASE)) {
     l.BeginPanel(4);
     l.Text(IDC_NEW_PHRASE_LABEL, 0);
@@ -781,7 +781,7 @@ bool AskForNewPassword(const NewArgs& args, NewResult& result, bool& notCreated,
     didRun = true;
     accepted = ShowNewPasswordDialog(args, result, notCreated);
   });
-  if (didRun) guard::SetRegularDesktopUsed(!secure);
+  if (didRun && !notCreated) guard::SetRegularDesktopUsed(!secure);
   if (ran != nullptr) *ran = didRun;
   return accepted;
 }

@@ -61,6 +61,26 @@ void Layout::Text(int id, int gap, int x, int rightMargin, int minHeightPx, cons
   y_ += height;
 }
 
+void Layout::ChangingText(int id, int gap, const std::vector<i18n::String>& later, int glyphPx, int x,
+                          int rightMargin) {
+  if (!host_.Visible(id)) return;
+  y_ += Y(gap);
+  const int left = X(x);
+  const int width = RowRight(rightMargin) - left;
+  const ItemShape shape = host_.Shape(id);
+  const int textWidth = std::max(1, width - std::max(glyphPx, shape.symbol ? Px(20) : 0));
+  const TextFlow flow = shape.wordsOnly ? TextFlow::WordsOnly : TextFlow::Wrapped;
+  Extent tallest = host_.Measure(id, nullptr, textWidth, flow);
+  for (const i18n::String& text : later) {
+    const Extent other = host_.Measure(id, &text, textWidth, flow);
+    tallest.height = std::max(tallest.height, other.height);
+    tallest.width = std::max(tallest.width, other.width);
+  }
+  if (tallest.width > textWidth) RequestWidth(m_.clientWidth + tallest.width - textWidth);
+  host_.Place(id, Rect{left, y_, left + width, y_ + tallest.height});
+  y_ += tallest.height;
+}
+
 void Layout::Fixed(int id, int gap, int x, int height, int width) {
   if (!host_.Visible(id)) return;
   y_ += Y(gap);

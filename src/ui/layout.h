@@ -98,6 +98,12 @@ class Layout {
   // with a symbol; a warning card's text is 16 px narrower and 12 px taller.
   void Text(int id, int gap, int x = 40, int rightMargin = 12, int minHeightPx = 0,
             const i18n::String* extra = nullptr);
+  // A word-wrapped static whose text changes while the dialog is open (a check line, a
+  // message area): as tall as the tallest of its own text and `later` (the texts it may show),
+  // each measured with `glyphPx` kept free for a glyph it may show beside some of them, so
+  // that the dialog keeps its size when the text changes.
+  void ChangingText(int id, int gap, const std::vector<i18n::String>& later, int glyphPx = 0, int x = 40,
+                    int rightMargin = 12);
   // A control of fixed height; width -1 reaches the right margin (12).
   void Fixed(int id, int gap, int x, int height, int width = -1);
   // A single-line edit; with the look, the edit sits 3 px inside horizontally and 2 px

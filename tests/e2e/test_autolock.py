@@ -204,6 +204,28 @@ def test_countdown_locks_after_inactivity_and_restarts_at_the_unlock_dialog(fold
         editor.kill()
 
 
+def test_lock_runs_when_every_status_refresh_runs_out_of_memory(folder, monkeypatch):
+    """The test build's seam makes the timer's status refresh throw std::bad_alloc at every tick:
+    the lock field then never gets to its seconds (proof that the fault hit each tick), and the
+    timer still reaches the automatic lock, which saves the text and locks at the limit."""
+    monkeypatch.setenv("QC_TEST_STATUS_FAULTS", "1000000")
+    make_document(folder, "", lock_minutes=2)
+    editor = LockedEditor(folder)
+    try:
+        editor.type("pressure valve 3090")
+        idle_from = time.monotonic()
+        limit = 2 * MINUTE_MS / 1000
+        seen = watch_countdown(editor, lambda text: time.monotonic() - idle_from > limit + 5)
+        locked_after = time.monotonic() - idle_from
+        assert editor.gone(timeout=5), f"still open; field showed {seen}"
+        assert not seconds_of(seen), seen
+        assert limit - 0.5 < locked_after < limit + 3.5, f"locked after {locked_after:.1f} s"
+        wait_unlock_dialog()
+        assert saved_text(folder) == "pressure valve 3090"
+    finally:
+        editor.kill()
+
+
 def test_read_only_document_keeps_its_text_when_the_lock_fails(folder):
     """The automatic lock of a read-only document says why it failed, keeps every word, waits
     for the next key press before counting again, and locks once the file is writable."""

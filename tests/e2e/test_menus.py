@@ -148,14 +148,15 @@ def doctool(*args):
     return run_wine(TOOLS / "doctool.exe", *args, timeout=120)
 
 
-@pytest.fixture
-def locked(tmp_path):
-    """The editor of doc.exe holding "hello" under PASSWORD, unlocked as a person would."""
+def open_locked(tmp_path, source=EXE):
+    """The editor of doc.exe (a copy of `source`) holding "hello" under PASSWORD, unlocked as a
+    person would."""
+    tmp_path.mkdir(parents=True, exist_ok=True)
     (tmp_path / "password").write_bytes(PASSWORD.encode())
     (tmp_path / "in.txt").write_bytes(b"hello")
     assert doctool("encrypt", "--password-file", win_path(tmp_path / "password"), "--in", win_path(tmp_path / "in.txt"),
                    "--out", win_path(tmp_path / "payload"), *FAST_KDF).returncode == 0
-    assert doctool("save", "--source", win_path(EXE), "--target", win_path(tmp_path / "doc.exe"), "--in",
+    assert doctool("save", "--source", win_path(source), "--target", win_path(tmp_path / "doc.exe"), "--in",
                    win_path(tmp_path / "payload")).returncode == 0
     e = Editor.__new__(Editor)
     e.process = start_wine(tmp_path / "doc.exe")
@@ -168,6 +169,12 @@ def locked(tmp_path):
     assert wait_until(lambda: e.info() is not None, timeout=20)
     e.click_text()
     e.folder = tmp_path
+    return e
+
+
+@pytest.fixture
+def locked(tmp_path):
+    e = open_locked(tmp_path)
     yield e
     e.kill()
 
@@ -208,24 +215,51 @@ def donate_opens():
     return opened
 
 
-def test_donate_shows_only_with_a_password_and_only_when_it_fits(locked):
-    for width, shown in [(900, True), (160, False), (900, True)]:
-        xdotool("windowsize", "--sync", locked.window, width, 500, check=False)
-        time.sleep(1.5)  # the check runs on the resize and on the next timer tick
-        locked.click_text()
-        assert donate_opens() == shown, width
-    # A document without a password never shows it.
-    locked.kill()
-    # A folder of its own: copying over the running document's doc.exe would pull its image
-    # from under the process.
-    plain_folder = locked.folder / "plain"
+# The test build of the program: its donation pages come from QC_TEST_DONATION_PAGE(_CS).
+TEST_BUILD = TOOLS / "QuillcrestLockTest.exe"
+DONATION_PAGE = "https://give.quillcrest.test/donate"
+
+
+def configured_donation_page():
+    """The page the program under test was built with (empty by default)."""
+    cache = EXE.parent.parent / "CMakeCache.txt"
+    found = re.search(r"^QC_DONATION_PAGE:STRING=(.*)$", cache.read_text(), re.M) if cache.exists() else None
+    return found.group(1) if found else ""
+
+
+def shows_donate(editor, width):
+    xdotool("windowsize", "--sync", editor.window, width, 500, check=False)
+    time.sleep(1.5)  # the check runs on the resize and on the next timer tick
+    editor.click_text()
+    return donate_opens()
+
+
+def test_donate_shows_only_with_a_page_a_password_and_room(tmp_path, monkeypatch):
+    monkeypatch.setenv("QC_TEST_DONATION_PAGE", DONATION_PAGE)
+    with_page = open_locked(tmp_path / "page", TEST_BUILD)
+    try:
+        for width, shown in [(900, True), (160, False), (900, True)]:
+            assert shows_donate(with_page, width) == shown, width
+    finally:
+        with_page.kill()
+
+    # A document without a password never shows it. A folder of its own: copying over the
+    # running document's doc.exe would pull its image from under the process.
+    plain_folder = tmp_path / "plain"
     plain_folder.mkdir()
-    shutil.copy2(EXE, plain_folder / "doc.exe")
+    shutil.copy2(TEST_BUILD, plain_folder / "doc.exe")
     plain = Editor(plain_folder)
     try:
-        xdotool("windowsize", "--sync", plain.window, 900, 500, check=False)
-        time.sleep(1.5)
-        plain.click_text()
-        assert not donate_opens()
+        assert not shows_donate(plain, 900)
     finally:
         plain.close()
+
+    # Without a page (the default build, and the test build without one) there is no Donate.
+    monkeypatch.delenv("QC_TEST_DONATION_PAGE")
+    sources = [TEST_BUILD] + ([EXE] if not configured_donation_page() else [])
+    for n, source in enumerate(sources):
+        e = open_locked(tmp_path / f"none{n}", source)
+        try:
+            assert not shows_donate(e, 900), source
+        finally:
+            e.kill()

@@ -4,11 +4,12 @@ clicks, non-ASCII text arrives through the clipboard (xdotool's typing of it is 
 under Wine). The check line, the passphrase block and the clipboard note are reported by
 keytool itself, since another process cannot read windows of another desktop under Wine."""
 import json
+import subprocess
 import time
 
 import pytest
 
-from conftest import TOOLS, start_wine, wait_until, xdotool
+from conftest import ARTIFACTS, TOOLS, screenshot, start_wine, wait_until, xdotool
 from editor_session import clipboard, copy_elsewhere, tool
 
 KEYTOOL = TOOLS / "keytool.exe"
@@ -268,3 +269,38 @@ def test_keys_another_program_injects_never_reach_the_new_password(new_dialog):
     d.keys("Return")
     res = d.result()
     assert res["accepted"] and res["password"] == "quiet meadow river 7"
+
+
+def test_rows_that_come_and_go_leave_the_top_edge_in_place(new_dialog, tmp_path):
+    """Generating a passphrase and ticking or unticking the hardware-key box add and remove rows:
+    the dialog grows and shrinks at its bottom while its top edge and the password box stay
+    where the person is looking. The states side by side: e2e-artifacts/newpwd-keeps-top.png."""
+    d = new_dialog("--device-box")
+    window = lambda: d.rects()["window"]
+    start = d.rects()
+    shots = [screenshot(tmp_path / "0.png")]
+    states = [start]
+    for control, grows in (("generate", True), ("pico", True), ("pico", False)):
+        before = window()
+        d.click(control)
+        assert wait_until(lambda: (window()[3] > before[3]) == grows and window()[3] != before[3], timeout=5), \
+            (control, before, window())
+        time.sleep(0.3)  # the repaint after the move
+        states.append(d.rects())
+        shots.append(screenshot(tmp_path / f"{len(shots)}.png"))
+    left = min(s["window"][0] for s in states) - 20
+    top = min(s["window"][1] for s in states) - 20
+    right = max(s["window"][2] for s in states) + 20
+    bottom = max(s["window"][3] for s in states) + 20
+    crop = f"[{right - left}x{bottom - top}+{max(0, left)}+{max(0, top)}]"
+    args = ["montage"]
+    for shot, label in zip(shots, ["start", "generated", "Pico 2 ticked", "Pico 2 unticked"]):
+        args += ["-label", label, f"{shot}{crop}"]
+    subprocess.run(args + ["-geometry", "+8+8", "-tile", "4x", "-background", "#7F7F7F",
+                           str(ARTIFACTS / "newpwd-keeps-top.png")], check=True, capture_output=True)
+    for state in states[1:]:
+        assert state["window"][1] == start["window"][1], (start, state)
+        assert state["password"][1] == start["password"][1], (start, state)
+    d.keys("Escape")
+    assert d.result()["accepted"] is False
+

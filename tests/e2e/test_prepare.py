@@ -17,6 +17,7 @@ from pathlib import Path
 import pytest
 
 import memscan
+import test_convert as tc
 from conftest import ARTIFACTS, TOOLS, find_windows, run_wine, screenshot, start_wine, wait_until, wait_window, win_path, xdotool
 from editor_session import Editor, tool
 from pico_board import Board, build_emulator, register_ports, unregister_ports
@@ -559,6 +560,61 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
     finally:
         proc.kill()
         watcher.kill()
+
+
+def test_files_dropped_on_the_icon_can_require_the_board_like_a_first_save(boards, doc_folder, tmp_path):
+    """Text files given on the command line (dropped on the program's icon): the new-password
+    dialog offers the hardware key exactly as at a first save in the editor; ticked, the board's
+    prompt follows, and the converted document is a hardware-key document that opens with the
+    board's answer and not with another board's."""
+    password = "correct horse battery staple"
+    board = boards("COM31", prepared_otp(tmp_path / "a.otp", SECRET))
+    watcher = start_wine(PREPTOOL, "watch", "--ms", "600000")
+    d = Dialogs(watcher)
+    (doc_folder / "note.txt").write_bytes(b"Pod dvojim zamkem")
+    proc = start_wine(doc_folder / "doc.exe", win_path(doc_folder / "note.txt"))
+    try:
+        assert wait_until(lambda: any(b["heading"].startswith("Convert the dropped") for b in tc.message_boxes()),
+                          timeout=60)
+        tc.press(6)
+        # As the conversion tests do: no window of the program had the focus before.
+        assert wait_until(lambda: tc.find_windows(name=tc.NEW_PASSWORD_TITLE), timeout=60)
+        time.sleep(1)
+        xdotool("windowfocus", tc.find_windows(name=tc.NEW_PASSWORD_TITLE)[0])
+        time.sleep(0.3)
+        type_text(password)
+        xdotool("key", "alt+f")
+        type_text(password)
+        xdotool("key", "--delay", 60, "Tab", "Tab", "Up", "alt+r")
+        time.sleep(0.4)
+        screenshot(ARTIFACTS / "convert-with-pico.png")
+        xdotool("key", "alt+f", "Return")
+        d.pico("pico.vyzva", timeout=60)
+        board.press_when("C ", timeout=60)
+        reports = []
+        assert wait_until(lambda: reports.extend(tc.message_boxes()) or reports, timeout=120)
+        assert "converted" in reports[0]["body"], reports[0]
+        tc.press(1)
+        proc.wait(timeout=30)
+    finally:
+        proc.kill()
+        watcher.kill()
+
+    converted = doc_folder / "note.exe"
+    header = tc.inspect(converted)["header"]
+    assert (header["deviceKind"], header["memoryKiB"]) == (2, 262144), header
+    (tmp_path / "pw").write_bytes(password.encode())
+    result = doctool("challenge", "--password-file", win_path(tmp_path / "pw"), "--in", win_path(converted))
+    assert result.returncode == 0, result.stderr
+    challenge = bytes.fromhex(json.loads(result.stdout)["challenge"])
+    opened = []
+    for secret, code in ((SECRET, 0), (hashlib.sha256(b"another board").digest(), 12)):  # 10 + AuthFailed
+        out = tmp_path / f"out{len(opened)}.txt"
+        result = doctool("decrypt", "--password-file", win_path(tmp_path / "pw"), "--in", win_path(converted),
+                         "--out", win_path(out), "--device-response", response_of(secret, challenge))
+        assert result.returncode == code, result.stderr
+        opened.append(out.read_bytes() if code == 0 else None)
+    assert opened[0] == b"Pod dvojim zamkem"
 
 
 def find_main():

@@ -1,7 +1,8 @@
 // keytool: the new-password dialog and the key flows as the program runs them, for the
 // end-to-end tests.
 //
-//   keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold]
+//   keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--device-box]
+//       [--hold]
 //       Asks for a new password on the secure desktop (--regular: on this desktop). While the
 //       dialog is open prints "ready {json}" (control rectangles in screen pixels), then one
 //       line "check {json}" whenever the check line changes and "phrase true|false" /
@@ -11,7 +12,8 @@
 //       when the controls moved. At the end prints
 //       "result {json}" with the outcome, the cost triple, the hardware-key box and the
 //       password as hexadecimal UTF-16 units, wipes it and prints "closed". --hold then keeps
-//       the process alive for the memory scan.
+//       the process alive for the memory scan. --device-box installs a response prompt that
+//       never answers, so that the hardware-key box can be ticked.
 //   keytool unlock FILE [--hold]
 //       keyflow::Unlock of the bare locked document FILE as the program starts up (progress
 //       window, no owner). keytool newkey [--fail-argon2-above KiB] [--hold]: keyflow::NewKey for
@@ -111,7 +113,7 @@ HWND FindOwnDialog() {
 
 std::string RectOf(HWND dialog, int id) {
   RECT r{};
-  ::GetWindowRect(::GetDlgItem(dialog, id), &r);
+  ::GetWindowRect(id == 0 ? dialog : ::GetDlgItem(dialog, id), &r);
   return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom) + "]";
 }
@@ -121,7 +123,7 @@ std::string Rects(HWND dialog) {
   return "\"password\":" + RectOf(dialog, IDC_NEW_PASSWORD) + ",\"confirm\":" + RectOf(dialog, IDC_NEW_CONFIRM) +
          ",\"generate\":" + RectOf(dialog, IDC_NEW_GENERATE) + ",\"copy\":" + RectOf(dialog, IDC_NEW_COPY) +
          ",\"ok\":" + RectOf(dialog, IDOK) + ",\"strength\":" + RectOf(dialog, IDC_NEW_STRENGTH) +
-         ",\"pico\":" + RectOf(dialog, IDC_NEW_PICO);
+         ",\"pico\":" + RectOf(dialog, IDC_NEW_PICO) + ",\"window\":" + RectOf(dialog, 0);
 }
 
 bool Shown(HWND dialog, int id) { return ::IsWindowVisible(::GetDlgItem(dialog, id)) != FALSE; }
@@ -169,6 +171,9 @@ DWORD WINAPI Watch(void*) {
   return 0;
 }
 
+// A response prompt that never gets an answer: enough for the dialog to offer its hardware-key box.
+bool NoBoard(HWND, const CryptoPP::SecByteBlock&, CryptoPP::SecByteBlock&) { return false; }
+
 int NewPassword(int argc, wchar_t** argv) {
   pwd::NewArgs args;
   bool regular = false, hold = false;
@@ -178,6 +183,7 @@ int NewPassword(int argc, wchar_t** argv) {
     else if (a == L"--hold") hold = true;
     else if (a == L"--hide-note") args.hideClipboardNote = true;
     else if (a == L"--device-default") args.deviceDefault = true;
+    else if (a == L"--device-box") keyflow::SetResponsePrompt(&NoBoard);
     else if (a == L"--purpose" && i + 1 < argc) args.purpose = static_cast<pwd::NewPurpose>(_wtoi(argv[++i]));
     else if (a == L"--name" && i + 1 < argc) args.name = argv[++i];
   }
@@ -394,7 +400,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"unlock") return UnlockFlow(argc, argv);
   if (argc >= 2 && std::wstring(argv[1]) == L"newkey") return NewKeyFlow(argc, argv);
   if (argc >= 2 && std::wstring(argv[1]) == L"verify") return VerifyFlow(argc, argv);
-  std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--hold] | "
+  std::fputs("usage: keytool new [--regular] [--purpose N] [--name NAME] [--hide-note] [--device-default] [--device-box] [--hold] | "
              "unlock FILE [--hold] [--gone-after-dialog] | newkey [--fail-argon2-above KiB] [--hold] | verify PASSWORD\n",
              stderr);
   return 2;

@@ -299,28 +299,31 @@ TEST_F(DarkMenuTest, DarkItemsAreOwnerDrawnAndFollowAThemeSwitch) {
   EXPECT_TRUE(OwnerDrawn(EditPopup(), 0));
 }
 
-std::wstring Resource(UINT id) {
-  const wchar_t* text = nullptr;
-  const int length = ::LoadStringW(::GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
-}
-
+// This test program links the test build's donation pages, which come from the environment.
 TEST(DonationPage, CzechOpensTheCzechPageOnTheDomainTheMenuNames) {
   i18n::Init();
-  const std::wstring general = Resource(IDS_DONATION_PAGE), czech = Resource(IDS_DONATION_PAGE_CS);
-  ASSERT_FALSE(general.empty());
-  ASSERT_FALSE(czech.empty());
-  EXPECT_NE(general, czech);
-  const struct {
+  const std::wstring general = L"https://give.quillcrest.test/donate";
+  const std::wstring czech = L"https://give.quillcrest.test/cs/podpora";
+  struct Case {
     const char* tag;
+    const wchar_t* czechPage;  // nullptr: the build has no Czech page
     const std::wstring& want;
-  } cases[] = {{"cs", czech}, {"en", general}, {"de", general}, {"ja", general}};
-  for (const auto& c : cases) {
+  };
+  const Case cases[] = {{"cs", czech.c_str(), czech},   {"en", czech.c_str(), general}, {"de", czech.c_str(), general},
+                        {"ja", czech.c_str(), general}, {"cs", nullptr, general}};
+  ::SetEnvironmentVariableW(L"QC_TEST_DONATION_PAGE", general.c_str());
+  for (const Case& c : cases) {
+    ::SetEnvironmentVariableW(L"QC_TEST_DONATION_PAGE_CS", c.czechPage);
     i18n::SetLanguage(std::string(c.tag));
+    EXPECT_TRUE(mainwnd::DonationAvailable()) << c.tag;
     EXPECT_EQ(mainwnd::DonationPage(), c.want) << c.tag;
     // "Donate on {domain}" names the site the page is on, in every language.
-    EXPECT_EQ(mainwnd::DonationPage().rfind(L"https://" + mainwnd::DonationDomain() + L"/", 0), 0u) << c.tag;
+    EXPECT_EQ(mainwnd::DonationDomain(), L"give.quillcrest.test") << c.tag;
   }
+  // A build without a page has no Donate at all.
+  ::SetEnvironmentVariableW(L"QC_TEST_DONATION_PAGE", nullptr);
+  ::SetEnvironmentVariableW(L"QC_TEST_DONATION_PAGE_CS", nullptr);
+  EXPECT_FALSE(mainwnd::DonationAvailable());
   i18n::SetLanguage(std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,35 @@ TEST(Layout, TextRowsNarrowForSymbolsAndWarningCards) {
   Layout l(d, Metrics());
   l.Text(kNote, 0, 40, 12, 0, &extra);
   EXPECT_EQ(d.placed[kNote], (Rect{60, 0, 384, 39}));
+}
+
+TEST(Layout, ChangingTextTakesTheHeightOfItsTallestText) {
+  // 324 px row. A 60-letter word is the longest text but stays on one line (it sticks out);
+  // six shorter words wrap to two lines. 52 characters in words fit in 324 px, not in 304.
+  const std::string unbreakable(60, 'x');
+  const std::string fits = Words(5) + " ab";
+  struct Case {
+    const char* what;
+    std::vector<std::string> later;
+    int glyphPx;
+    int height;
+  };
+  const Case cases[] = {
+      {"own text only", {}, 0, 13},
+      {"the tallest, not the longest", {unbreakable, Words(6)}, 0, 26},
+      {"one line without the glyph's room", {fits}, 0, 13},
+      {"two lines with it", {fits}, 20, 26},
+  };
+  for (const Case& c : cases) {
+    FakeDialog d;
+    d.Add(kNote, "short");
+    std::vector<i18n::String> later;
+    for (const std::string& text : c.later) later.emplace_back(text.begin(), text.end());
+    Layout l(d, Metrics());
+    l.ChangingText(kNote, 0, later, c.glyphPx);
+    EXPECT_EQ(d.placed[kNote], (Rect{60, 0, 384, c.height})) << c.what;
+    EXPECT_EQ(l.Top(), c.height) << c.what;
+  }
 }
 
 TEST(Layout, EditsSitInsideTheirPaintedFrame) {
