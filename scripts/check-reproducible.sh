@@ -34,6 +34,11 @@ fi
 
 base=$(mktemp -d "${TMPDIR:-/tmp}/quillcrest-repro.XXXXXX")
 if ((keep)); then log "keeping $base"; else trap 'rm -rf "$base"' EXIT; fi
+# Both builds release this one snapshot of HEAD with its own release.sh, so that work going on
+# in this tree meanwhile changes neither of them.
+head=$base/head
+git clone --quiet --no-checkout "$QC_ROOT" "$head"
+git -C "$head" checkout --quiet --detach "$(git -C "$QC_ROOT" rev-parse --verify HEAD)"
 one=$base/a
 two=$base/second-build/in/a/much/deeper/folder
 started=$(date +%s)
@@ -47,7 +52,7 @@ build() { # folder
     cp -r "$QC_DEPS/downloads" "$cache/deps/"
   fi
   log "release build in $dir"
-  QC_CACHE=$cache "$QC_ROOT/scripts/release.sh" --work "$dir/work" --out "$dir/dist" \
+  QC_CACHE=$cache "$head/scripts/release.sh" --work "$dir/work" --out "$dir/dist" \
     || die "the release build in $dir failed"
 }
 

@@ -2,7 +2,7 @@
 # Builds a release of the committed HEAD from a clean clone and writes, into dist/:
 #   Quillcrest.exe        the empty program (no document inside)
 #   quillcrest-read.exe   the reader, Windows console program
-#   quillcrest-read       the reader for Linux (x86-64, Debian 12)
+#   quillcrest-read       the reader for Linux (x86-64; needs only the C library, glibc 2.36)
 #   quillcrest-pico.uf2   the hardware key's firmware, the same bytes the program carries
 #   SHA256SUMS            the digests of these four files (sha256sum -c SHA256SUMS)
 #   BUILDINFO             the commit, the version and the Debian toolchain that built them
@@ -81,12 +81,14 @@ cmake -S "$src" -B "$work/win" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   || die "configuring the Windows build failed"
 quiet_ninja -C "$work/win" -j"$QC_JOBS" Quillcrest quillcrest-read || die "the Windows build failed"
 
-# The Linux reader: Debian's compiler and its Crypto++ (linked dynamically, libcrypto++8),
-# Argon2 from the same pinned sources as the Windows build; stripped.
+# The Linux reader: Debian's compiler, Debian's Crypto++ and the C++ runtime linked in
+# statically (so the digest covers all its code but the C library's, and it needs nothing
+# installed), Argon2 from the same pinned sources as the Windows build; stripped.
 log "building the Linux reader"
 CC=gcc CXX=g++ cmake -S "$src" -B "$work/linux" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   -DQC_SANITIZE=OFF -DQC_FUZZ=OFF -DQC_ARGON2_FROM_SOURCE=ON -DQC_DEPS="$QC_DEPS" \
-  -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null \
+  -DQC_CRYPTOPP_LIB=/usr/lib/x86_64-linux-gnu/libcrypto++.a \
+  "-DCMAKE_EXE_LINKER_FLAGS=-s -static-libstdc++ -static-libgcc" >/dev/null \
   || die "configuring the Linux reader failed"
 quiet_ninja -C "$work/linux" -j"$QC_JOBS" quillcrest-read || die "the Linux reader's build failed"
 
