@@ -77,9 +77,12 @@ build_cryptopp() {
   log "unpacking libcrypto++ $CRYPTOPP_VERSION (Debian patches applied)"
   (cd "$work" && dpkg-source --no-check -x "$DL/$CRYPTOPP_DSC" src >/dev/null)
   log "building Crypto++ for MinGW (static, $QC_JOBS jobs; about two minutes)"
+  # The same bytes in any cache folder: the makefile compiles relative names, the prefix map
+  # keeps it so for anything else that names a path, and the archive holds no times or owners.
+  # Neither changes a byte of the library, so neither is part of the stamp.
   (cd "$work/src" && make -f GNUmakefile-cross static -j"$QC_JOBS" \
-      CXX=x86_64-w64-mingw32-g++-posix AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib \
-      CXXFLAGS="$CRYPTOPP_CXXFLAGS" > "$work/build.log" 2>&1) \
+      CXX=x86_64-w64-mingw32-g++-posix AR=x86_64-w64-mingw32-ar RANLIB="x86_64-w64-mingw32-ranlib -D" \
+      ARFLAGS=crD CXXFLAGS="$CRYPTOPP_CXXFLAGS -ffile-prefix-map=$work/src=cryptopp" > "$work/build.log" 2>&1) \
     || { tail -30 "$work/build.log" >&2; die "Crypto++ build failed (log: $work/build.log)"; }
   mkdir -p "$out/include/cryptopp" "$out/lib"
   cp "$work/src"/*.h "$out/include/cryptopp/"

@@ -16,6 +16,10 @@
 #include "reader/document_file.h"
 #include "reader/system.h"
 
+#ifndef QC_VERSION
+#error "the build passes the program's version as QC_VERSION"
+#endif
+
 namespace reader {
 namespace {
 
@@ -35,6 +39,7 @@ constexpr char kHelp[] =
     "  quillcrest-read open FILE [--out PATH] [--password-file F] [--to-terminal]\n"
     "                            [--settings] [--device PATH]\n"
     "  quillcrest-read --help\n"
+    "  quillcrest-read --version\n"
     "\n"
     "FILE is a copy of the program that holds a document (Quillcrest.exe or any name),\n"
     "or a bare document.\n"
@@ -253,6 +258,11 @@ int RunCommand(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kHelp, stdout);
+    return kOpened;
+  }
+  if (command == "--version") {
+    if (argc != 2) return Fail(kUsageOrFile, "--version takes no arguments");
+    std::fputs("quillcrest-read " QC_VERSION "\n", stdout);
     return kOpened;
   }
   const std::string usage = "usage: quillcrest-read inspect FILE | open FILE [options] (see --help)";

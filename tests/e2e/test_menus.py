@@ -6,12 +6,13 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import EXE, TOOLS, find_windows, run_wine, start_wine, wait_until, wait_window, win_path, xdotool
+from conftest import BIN, EXE, TOOLS, find_windows, run_wine, start_wine, wait_until, wait_window, win_path, xdotool
 from editor_session import SIZE, Editor, tool
 
 QC_SOURCE = Path(os.environ.get("QC_SOURCE", Path(__file__).resolve().parents[2]))
@@ -112,17 +113,49 @@ def linked_libraries():
     ]
 
 
+def released_version():
+    """The version the tree declares in its one place, VERSION."""
+    version = (QC_SOURCE / "VERSION").read_text().strip()
+    assert re.fullmatch(r"\d+\.\d+\.\d+", version), version
+    return version
+
+
 def test_about_shows_the_version_and_every_linked_library_with_its_licence(editor):
     command_posted = tool("winmsg", "command", ABOUT, "--post")
     assert command_posted["posted"]
     about = dialog("About Hollowbrick Quillcrest")
     assert about[1102]["text"] == "Hollowbrick Quillcrest"
-    assert about[1170]["text"].startswith("Version 4.1.0 · ")
+    assert about[1170]["text"].startswith(f"Version {released_version()} · ")
     lines = about[1171]["text"].split("\r\n")
     assert lines[0] == "Technology"
     for library, licence in linked_libraries():
         assert any(library in line and licence in line for line in lines), (library, licence)
     close_window("About Hollowbrick Quillcrest")
+
+
+def test_one_version_in_about_the_version_resource_and_the_readers(editor):
+    """The About window, the version resource Explorer shows and `quillcrest-read --version`
+    (the Windows reader under Wine and, when built, the native one) all say what VERSION says."""
+    version = released_version()
+    assert tool("winmsg", "command", ABOUT, "--post")["posted"]
+    subheading = dialog("About Hollowbrick Quillcrest")[1170]["text"]
+    close_window("About Hollowbrick Quillcrest")
+    shown = re.match(r"Version (\S+) · ", subheading)
+    assert shown, subheading
+
+    info = run_wine(TOOLS / "verinfo.exe", win_path(EXE))
+    assert info.returncode == 0, info.stderr
+    resource = json.loads(info.stdout)
+    assert resource == {"file_version": f"{version}.0", "product_version": f"{version}.0",
+                        "FileVersion": version, "ProductVersion": version}, resource
+
+    readers = [run_wine(BIN / "quillcrest-read.exe", "--version")]
+    native = BIN.resolve().parents[1] / "native" / "bin" / "quillcrest-read"
+    if native.exists():
+        readers.append(subprocess.run([str(native), "--version"], capture_output=True, text=True, timeout=60))
+    for reader in readers:
+        assert (reader.returncode, reader.stdout.strip()) == (0, f"quillcrest-read {version}"), reader.stderr
+    assert shown.group(1) == version
 
 
 def test_how_it_works_puts_the_technology_second_and_hides_the_version(editor):
