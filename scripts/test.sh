@@ -46,10 +46,9 @@ if [ "${QC_SKIP_NATIVE:-0}" != 1 ]; then
   run_ctest "native (ASan/UBSan)" "$QC_BUILD/native" -j"$QC_JOBS"
 fi
 run_ctest "Windows (under Wine)" "$QC_BUILD/win" -LE e2e
-# The end-to-end parts bring their own display, prefix and wineserver; QC_E2E_JOBS=2 runs them
-# side by side (about 15 instead of 30 minutes here, but timing-sensitive tests still fail now
-# and then when the machine is busy), the default one after the other.
-run_ctest "end-to-end (under Wine)" "$QC_BUILD/win" -L e2e -j"${QC_E2E_JOBS:-1}"
+# The end-to-end parts bring their own display, window manager, prefix and wineserver, so
+# they run side by side (QC_E2E_JOBS=1 runs them one after the other).
+run_ctest "end-to-end (under Wine)" "$QC_BUILD/win" -L e2e -j"${QC_E2E_JOBS:-2}"
 
 log "time of each test entry, slowest first:"
 sort -rn "$timings" >&2

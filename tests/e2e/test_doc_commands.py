@@ -150,6 +150,14 @@ def give_password(title, password, step):
     xdotool("key", "Return")
 
 
+def back_to_editor(editor):
+    """After a password dialog, the editor as the active window again, without a click (which
+    would move the caret). Under Wine the dialog's window shared the screen with the editor, and
+    the window manager leaves nothing active when it closes; on Windows the editor's desktop
+    keeps its foreground window while the secure desktop is shown."""
+    xdotool("windowactivate", "--sync", editor.window, check=False)
+
+
 def menu(editor, *keys, click=True):
     if click:  # focus for the keys; a click also moves the caret
         editor.click_text()
@@ -359,11 +367,8 @@ def test_import_inserts_the_text_at_the_cursor_and_forgets_the_password(editor, 
     hits = memscan.scan(pid, password, fragment=8)
     assert not hits, memscan.describe(hits)
 
-    # Line ends became CR LF; the selection was replaced; the caret is after the import. The
-    # password dialog's window shared the screen with the editor under Wine, so the window
-    # manager left nothing active when it closed (on Windows the editor's desktop keeps its
-    # foreground): the editor is activated without a click, which would move the caret.
-    xdotool("windowactivate", "--sync", editor.window, check=False)
+    # Line ends became CR LF; the selection was replaced; the caret is after the import.
+    back_to_editor(editor)
     editor.type("!")
     assert export_text(editor, doc_folder, "check.txt") == b"first\r\nimported line 1\r\nimported line 2!"
 
@@ -378,6 +383,7 @@ def test_import_of_a_text_holding_nul_inserts_all_of_it(editor, doc_folder):
     choose_file("Import text from document", source, "import-nul")
     give_password(IMPORT_TITLE, password, "import-nul")
     editor.wait_field(MESSAGE, lambda t: t is not None and "zeros.exe" in t, timeout=60)
+    back_to_editor(editor)
     editor.type("]")
     assert export_text(editor, doc_folder, "zeros.txt") == "[before\ufffdafter\r\nline two\ufffd]".encode()
 

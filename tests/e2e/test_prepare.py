@@ -401,7 +401,7 @@ def test_prepared_from_the_security_menu(boards, doc_folder):
         d.pico("pico.priprava")
         at = board.press_when("L", timeout=30)
 
-        secure_dialog("kod.titulek")
+        secure_dialog("kod.titulek", CODE_CONFIRM)
         pid = editor_pid(doc_folder)
         code = wait_until(lambda: shown_code(pid), timeout=10)
         assert code and len(code) == 84, code
@@ -435,8 +435,15 @@ def prepared_otp(path, secret):
     return path
 
 
-def secure_dialog(title_key):
-    """Focuses a dialog of the secure desktop (found by its title) by clicking its top margin."""
+# The boxes typed into after a secure_dialog (resources/ids.h).
+NEW_PASSWORD_BOX, UNLOCK_PASSWORD_BOX, CODE_CONFIRM = 1128, 1113, 1153
+
+
+def secure_dialog(title_key, box=None):
+    """Focuses a dialog of the secure desktop (found by its title) by clicking its top margin,
+    and then the box with control id `box`, where the person types next. On Windows that box
+    has the focus as the dialog opens; under Wine with a window manager, the dialog of another
+    desktop takes the keyboard only from a click into one of its boxes."""
     for _ in range(3):
         window = wait_window(name=catalog_text(title_key), timeout=60)
         # The dialog lays itself out and centres itself after it appears: click once it stays
@@ -455,6 +462,12 @@ def secure_dialog(title_key):
             xdotool("mousemove", "--window", window, 30, 6, "click", 1, check=False)
             if wait_until(lambda: xdotool("getwindowfocus", check=False) == str(window), timeout=2, interval=0.2):
                 break
+        if box is not None:
+            # Read from outside, as any program of the user can under Wine: only the box's place.
+            found = json.loads(run_wine(TOOLS / "dlgattack.exe", "text", catalog_text(title_key), str(box))
+                               .stdout.strip().splitlines()[-1])
+            assert found["found"], found
+            click(found["rect"])
         time.sleep(0.3)
         return window
     raise AssertionError(f"no settled window {catalog_text(title_key)!r}")
@@ -465,7 +478,7 @@ def first_save_ticking_the_board(editor, text, password):
     and the hardware-key box ticked."""
     editor.type(text)
     editor.keys("ctrl+s")
-    secure_dialog("heslo.nove.titulek")
+    secure_dialog("heslo.nove.titulek", NEW_PASSWORD_BOX)
     type_text(password)
     xdotool("key", "alt+f")
     type_text(password)
@@ -475,7 +488,7 @@ def first_save_ticking_the_board(editor, text, password):
 def open_document(folder, password):
     """Starts doc.exe and gives the password; the hardware-key prompt follows."""
     proc = start_wine(folder / "doc.exe")
-    secure_dialog("heslo.odemknout.titulek_start")
+    secure_dialog("heslo.odemknout.titulek_start", UNLOCK_PASSWORD_BOX)
     type_text(password)
     xdotool("key", "Return")
     return proc
@@ -546,7 +559,7 @@ def test_document_with_the_hardware_key_opens_only_with_its_board(boards, doc_fo
         # lets the first request run out before pressing.
         unplug(other)
         twin = boards("COM33", prepared_otp(tmp_path / "c.otp", SECRET), press_timeout_ms=1500)
-        secure_dialog("heslo.odemknout.titulek_start")
+        secure_dialog("heslo.odemknout.titulek_start", UNLOCK_PASSWORD_BOX)
         type_text(password)
         xdotool("key", "Return")
         d.pico("pico.vyzva", timeout=60)
@@ -704,7 +717,7 @@ def test_board_programmed_from_the_new_password_dialog_protects_the_first_save(b
         xdotool("key", "alt+o")
         answer_box("alt+y")  # lock it for good
         at = board.press_when("L", timeout=30)
-        secure_dialog("kod.titulek")
+        secure_dialog("kod.titulek", CODE_CONFIRM)
         code = wait_until(lambda: shown_code(editor_pid(doc_folder)), timeout=10)
         assert code and len(code) == 84, code
         type_text(code[-4:])
@@ -714,7 +727,7 @@ def test_board_programmed_from_the_new_password_dialog_protects_the_first_save(b
         answer_box("Return")  # one prepared
         # Back in the dialog, ticked, the section hidden: Enter in a password box sets the
         # password, and the new key takes the board's answer.
-        secure_dialog("heslo.nove.titulek")
+        secure_dialog("heslo.nove.titulek", NEW_PASSWORD_BOX)
         screenshot(ARTIFACTS / "prepare-from-new-password-back.png")
         xdotool("key", "alt+f", "Return")
         saved_with = board.press_when("C ", timeout=60, after=at)
