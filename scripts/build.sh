@@ -9,16 +9,6 @@ log "building for Windows (MinGW-w64) in $QC_BUILD/win"
 cmake -S "$QC_ROOT" -B "$QC_BUILD/win" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$QC_ROOT/cmake/mingw-w64-x86_64.cmake" -DQC_DEPS="$QC_DEPS" >/dev/null \
   || die "configuring the Windows build failed"
-# Progress lines are dropped; compiler messages and failures stay.
-quiet_ninja() {
-  local status
-  set +e
-  ninja "$@" | grep -vE '^\[[0-9]+/[0-9]+\] '
-  status=${PIPESTATUS[0]}
-  set -e
-  return "$status"
-}
-
 quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" "$@" || die "Windows build failed"
 
 if [ "${QC_SKIP_NATIVE:-0}" != 1 ]; then

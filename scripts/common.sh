@@ -7,3 +7,12 @@ QC_BUILD=${QC_BUILD:-$QC_ROOT/build}
 QC_JOBS=${QC_JOBS:-$(nproc)}
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
+# ninja without its progress lines; compiler messages and failures stay.
+quiet_ninja() {
+  local status
+  set +e
+  ninja "$@" | grep -vE '^\[[0-9]+/[0-9]+\] '
+  status=${PIPESTATUS[0]}
+  set -e
+  return "$status"
+}

@@ -66,15 +66,6 @@ log "releasing Quillcrest $version"
 
 "$src/scripts/deps.sh"
 
-quiet_ninja() {
-  local status
-  set +e
-  ninja "$@" | grep -vE '^\[[0-9]+/[0-9]+\] '
-  status=${PIPESTATUS[0]}
-  set -e
-  return "$status"
-}
-
 log "building the program and the Windows reader (MinGW-w64, $QC_JOBS jobs)"
 cmake -S "$src" -B "$work/win" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" -DQC_DEPS="$QC_DEPS" >/dev/null \
