@@ -641,6 +641,9 @@ void FindNext(bool forward) {
 
 void RefreshFindBarTexts() {
   if (Bar() == nullptr) return;
+  // The fonts follow the language as the texts do (Japanese, Korean and Chinese have faces of
+  // their own): the bar takes them again as a dialog does after a change of the system's look.
+  ::SendMessageW(Bar(), dlg::RefreshMessage(), 0, 0);
   SetTexts();
   dlg::Relayout(Bar());
 }

@@ -142,6 +142,7 @@ class NewPasswordDialog : public dlg::Dialog {
   // The choices as the person made them. Another program can tick a box or pick a list entry
   // with a message of its own; the dialog goes by these and puts the controls back.
   bool showChosen_ = false;
+  bool boxesProtected_ = true;  // both boxes subclassed: only then may the password show in clear
   bool deviceChosen_ = false;
   int strengthChosen_ = kStandardStrength;
 };
@@ -151,7 +152,9 @@ bool NewPasswordDialog::OnInit() {
   InitPasswordDialog(dialog, owner_ != nullptr);
   SetTexts();
   FillStrengths();
-  for (HWND edit : {PasswordBox(), ConfirmBox()}) ProtectPasswordEdit(edit, true);
+  for (HWND edit : {PasswordBox(), ConfirmBox()}) boxesProtected_ = ProtectPasswordEdit(edit, true) && boxesProtected_;
+  // A box that could not be protected would hand a password shown in clear to any program.
+  if (!boxesProtected_) ::EnableWindow(Item(IDC_NEW_SHOW), FALSE);
   {
     input::OwnCallScope own;
     const auto own_char = static_cast<wchar_t>(::SendMessageW(PasswordBox(), EM_GETPASSWORDCHAR, 0, 0));
@@ -509,7 +512,7 @@ void NewPasswordDialog::OnChoice(int id) {
   }
   switch (id) {
     case IDC_NEW_SHOW:
-      showChosen_ = Checked(IDC_NEW_SHOW);
+      showChosen_ = boxesProtected_ && Checked(IDC_NEW_SHOW);
       ShowPassword(showChosen_);
       return;
     case IDC_NEW_PICO:

@@ -92,10 +92,11 @@ void ReserveBuffer(HWND edit) {
 
 }  // namespace
 
-void ProtectPasswordEdit(HWND edit, bool personOnly) {
-  ::SetWindowSubclass(edit, &PasswordEditProc, kSubclassId, personOnly ? 1 : 0);
+bool ProtectPasswordEdit(HWND edit, bool personOnly) {
+  const bool subclassed = ::SetWindowSubclass(edit, &PasswordEditProc, kSubclassId, personOnly ? 1 : 0) != FALSE;
   ReserveBuffer(edit);
   ::SendMessageW(edit, EM_LIMITTEXT, kMaxPasswordLength, 0);
+  return subclassed;
 }
 
 void WipePasswordEdit(HWND edit) {
@@ -108,7 +109,8 @@ void WipePasswordEdit(HWND edit) {
 }
 
 void ReadPassword(HWND edit, CryptoPP::SecBlock<wchar_t>& password, bool clear) {
-  CryptoPP::SecBlock<wchar_t> buffer(kMaxPasswordLength + 1);  // zero-filled, wiped on release
+  CryptoPP::SecBlock<wchar_t> buffer;  // wiped on release
+  buffer.CleanNew(kMaxPasswordLength + 1);  // zero-filled: the size constructor leaves it as it was
   int length = 0;
   {
     input::OwnCallScope own;

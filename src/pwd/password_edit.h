@@ -18,8 +18,9 @@ constexpr int kMaxPasswordLength = 1024;
 // password character are refused, and its text changes only by the person's keys (or the
 // dialog's own calls); with `personOnly` keys another program injects are refused as well.
 // Gives it its full-size text buffer at once, so typing never moves the password to a new
-// block and leaves the old one behind.
-void ProtectPasswordEdit(HWND edit, bool personOnly = false);
+// block and leaves the old one behind. False when the edit could not be subclassed: it is
+// then unprotected, and nothing may show its text in clear.
+bool ProtectPasswordEdit(HWND edit, bool personOnly = false);
 
 // Reads the edit's text into `password` (exactly its length); with `clear` the edit's text
 // is overwritten and emptied. The temporary buffer is wiped. Throws std::bad_alloc.
