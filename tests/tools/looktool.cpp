@@ -593,13 +593,11 @@ void RecoveryShowShot() {
     }
   }
   dialog.lastGroup.assign(code.begin() + 80, code.begin() + 84);
-  // The code can only be left by confirming it: the shot types the last group and presses OK.
-  static std::wstring lastGroup;
-  lastGroup = dialog.lastGroup;
+  // The code can only be left by confirming it, and OK answers only to the person's own click
+  // or key: the tool, running inside the program, ends the dialog itself.
   WhenDialogShows([](HWND shown) {
     Report(Capture(shown, g_name + "-" + g_lang + "-" + g_mode), Problems(shown));
-    ::SetDlgItemTextW(shown, IDC_CODE_CONFIRM, lastGroup.c_str());
-    ::PostMessageW(shown, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ::EndDialog(shown, 1);
   });
   dialog.Run(nullptr);
 }
