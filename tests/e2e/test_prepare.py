@@ -464,9 +464,8 @@ def secure_dialog(title_key, box=None):
                 break
         if box is not None:
             # Read from outside, as any program of the user can under Wine: only the box's place.
-            found = json.loads(run_wine(TOOLS / "dlgattack.exe", "text", catalog_text(title_key), str(box))
-                               .stdout.strip().splitlines()[-1])
-            assert found["found"], found
+            found = tool("dlgattack", "text", catalog_text(title_key), str(box))
+            assert found and found["found"], found
             click(found["rect"])
         time.sleep(0.3)
         return window
