@@ -17,11 +17,7 @@ log "building cryptobench (Windows build in $QC_BUILD/win)"
 cmake -S "$QC_ROOT" -B "$QC_BUILD/win" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$QC_ROOT/cmake/mingw-w64-x86_64.cmake" -DQC_DEPS="$QC_DEPS" >/dev/null \
   || die "configuring the Windows build failed"
-set +e
-ninja -C "$QC_BUILD/win" -j"$QC_JOBS" cryptobench | grep -vE '^\[[0-9]+/[0-9]+\] '
-built=${PIPESTATUS[0]}
-set -e
-[ "$built" = 0 ] || die "building cryptobench failed"
+quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" cryptobench || die "building cryptobench failed"
 bench=$QC_BUILD/win/tools/cryptobench.exe
 
 # The reference: the same Argon2 sources, natively, tuned for this CPU.

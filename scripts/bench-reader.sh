@@ -20,11 +20,7 @@ log "building doctool (Windows build in $QC_BUILD/win)"
 cmake -S "$QC_ROOT" -B "$QC_BUILD/win" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$QC_ROOT/cmake/mingw-w64-x86_64.cmake" -DQC_DEPS="$QC_DEPS" >/dev/null \
   || die "configuring the Windows build failed"
-set +e
-ninja -C "$QC_BUILD/win" -j"$QC_JOBS" doctool Quillcrest | grep -vE '^\[[0-9]+/[0-9]+\] '
-built=${PIPESTATUS[0]}
-set -e
-[ "$built" = 0 ] || die "building doctool failed"
+quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" doctool Quillcrest || die "building doctool failed"
 
 QC_BENCH_RUNS=${1:-3} QC_TOOLS=$QC_BUILD/win/tools QC_BIN=$QC_BUILD/win/bin \
   QC_READER=$QC_BUILD/bench-reader/bin/quillcrest-read \

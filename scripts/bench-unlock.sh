@@ -12,11 +12,7 @@ log "building doctool and keytool (Windows build in $QC_BUILD/win)"
 cmake -S "$QC_ROOT" -B "$QC_BUILD/win" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$QC_ROOT/cmake/mingw-w64-x86_64.cmake" -DQC_DEPS="$QC_DEPS" >/dev/null \
   || die "configuring the Windows build failed"
-set +e
-ninja -C "$QC_BUILD/win" -j"$QC_JOBS" doctool keytool | grep -vE '^\[[0-9]+/[0-9]+\] '
-built=${PIPESTATUS[0]}
-set -e
-[ "$built" = 0 ] || die "building the tools failed"
+quiet_ninja -C "$QC_BUILD/win" -j"$QC_JOBS" doctool keytool || die "building the tools failed"
 
 QC_BENCH_RUNS=${1:-3} QC_TOOLS=$QC_BUILD/win/tools QC_BIN=$QC_BUILD/win/bin \
   "$QC_ROOT/scripts/with-wine.sh" /usr/bin/python3 "$QC_ROOT/scripts/bench_unlock.py"

@@ -37,11 +37,7 @@ log "building the fuzz targets (native, clang, ASan/UBSan) in $native"
 CC=clang CXX=clang++ cmake -S "$QC_ROOT" -B "$native" -G Ninja -Wno-dev \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=ON -DQC_FUZZ=ON >/dev/null \
   || die "configuring the native build failed"
-set +e
-ninja -C "$native" -j"$QC_JOBS" crypto_fuzz_seeds "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] '
-built=${PIPESTATUS[0]}
-set -e
-[ "$built" = 0 ] || die "building the fuzz targets failed"
+quiet_ninja -C "$native" -j"$QC_JOBS" crypto_fuzz_seeds "${targets[@]}" || die "building the fuzz targets failed"
 
 work=$QC_BUILD/fuzz/long
 wordlist=$QC_DEPS/wordlist/eff_large_wordlist.txt
